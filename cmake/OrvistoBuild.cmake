@@ -1,0 +1,78 @@
+# Project-wide compiler settings and helpers for the targets of every subsystem.
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(ORVISTO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(ORVISTO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ORVISTO_FUZZ needs clang (configure with CC=clang CXX=clang++)")
+  endif()
+  # Every unit is instrumented for coverage; only the fuzz targets get libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# orvisto_library(NAME SOURCES... [LIBS ...])
+# A static library of one subsystem; its headers are reached as <subsystem/Unit.h>
+# from the top of the source tree.
+function(orvisto_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# orvisto_test(NAME SOURCES... LIBS ... [GUI] [PRODUCT kelvane|tarnell])
+# A GoogleTest executable registered with CTest, linked as the given program
+# (Kelvane by default). GUI tests get a main that creates a QApplication on the
+# offscreen platform.
+function(orvisto_test name)
+  cmake_parse_arguments(ARG "GUI" "PRODUCT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_PRODUCT)
+    set(ARG_PRODUCT kelvane)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_PRODUCT}_product)
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support_gui GTest::gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gtest GTest::gtest_main)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVISTO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORVISTO_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    TIMEOUT 600)
+endfunction()
+
+# orvisto_fuzzer(NAME SOURCES... LIBS ...)
+# A fuzz target (a unit that defines LLVMFuzzerTestOneInput) with its committed seed
+# corpus in fuzz/corpus/NAME. In the fuzz build (clang) it becomes a libFuzzer
+# program; in the test build it is linked with a replay driver. Both builds register
+# a test that runs the target over every file of the corpus.
+function(orvisto_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(ORVISTO_FUZZ)
+    add_executable(fuzz_${name} ${ARG_SOURCES})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS} kelvane_product)
+    target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    add_test(NAME fuzz_${name}_corpus COMMAND fuzz_${name} -runs=0 ${corpus})
+  elseif(ORVISTO_TESTS)
+    add_executable(replay_${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    target_link_libraries(replay_${name} PRIVATE ${ARG_LIBS} kelvane_product)
+    target_include_directories(replay_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    add_test(NAME replay_${name} COMMAND replay_${name} ${corpus})
+  endif()
+endfunction()

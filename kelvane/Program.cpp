@@ -1,0 +1,80 @@
+#include "kelvane/Program.h"
+
+#include "foundation/Utils.h"
+#include "foundation/gui/MsgBox.h"
+#include "kelvane/Instance.h"
+#include "kelvane/KelvaneMain.h"
+#include "platform/HelpService.h"
+
+#include <QApplication>
+
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace kelvane {
+namespace {
+
+// What the run holds between the start-up and the shutdown.
+struct TProgramState {
+  TInstanceGuard instance;
+  std::unique_ptr<TKelvaneForm> mainForm;
+};
+
+// Start-up steps 5 to 8, in their fixed order. Each answers false to end the
+// start-up at once (after its own message, where it shows one); the later steps, the
+// main window and the seed file's save then do not happen.
+struct TStartupStep {
+  const char* name;
+  bool (*run)(TProgramState&);
+};
+
+const TStartupStep kStartupSteps[] = {
+    {"CheckSingleInstance", [](TProgramState& s) { return s.instance.CheckSingleInstance(); }},
+};
+
+// Steps 1 to 8. True when the main window may be created.
+bool Startup(TProgramState& state) {
+  // 2. The application object's help file and title.
+  platform::SetHelpFile("kelvane.chm");
+  QApplication::setApplicationName(QStringLiteral("Kelvane"));
+
+  for (const TStartupStep& step : kStartupSteps)
+    if (!step.run(state)) return false;
+  return true;
+}
+
+// Step 9: the main window and the message loop until it is closed.
+void RunMainWindow(TProgramState& state) {
+  state.mainForm = std::make_unique<TKelvaneForm>();
+  state.instance.SetMainWindow(state.mainForm.get());
+  state.mainForm->show();
+  QApplication::exec();
+}
+
+// Runs on every path after the start-up, whether it ended normally or not.
+void Shutdown(TProgramState& state) {
+  state.instance.SetMainWindow(nullptr);
+  state.mainForm.reset();
+}
+
+}  // namespace
+
+int RunKelvane(int argc, char** argv) {
+  QApplication app(argc, argv);
+  TProgramState state;
+  std::string escaped;
+  try {
+    if (Startup(state)) RunMainWindow(state);
+  } catch (const std::exception& e) {
+    escaped = e.what();
+  } catch (...) {
+    escaped = "Unknown error";
+  }
+  Shutdown(state);
+  // An error that left the start-up is shown after the shutdown, never swallowed.
+  if (!escaped.empty()) foundation::ErrorBoxA(escaped, nullptr);
+  return 0;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,57 @@
+#include "platform/HelpService.h"
+
+#include "platform/Paths.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <atomic>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+class DesktopHelpService final : public IHelpService {
+ public:
+  void Open(const THelpRequest& request) override {
+    // The help file sits next to the program; the context travels as the URL
+    // fragment, which viewers that know no contexts ignore.
+    std::string exe = ProgramFilePath();
+    std::string dir = exe.substr(0, exe.rfind('/') + 1);
+    QFileInfo file(QString::fromStdString(dir + request.helpFile));
+    if (!file.exists()) return;
+    QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
+    url.setFragment(QString::number(request.context));
+    QDesktopServices::openUrl(url);
+  }
+};
+
+DesktopHelpService gDesktopService;
+std::atomic<IHelpService*> gService{&gDesktopService};
+std::mutex gFileMutex;
+std::string gHelpFile;
+
+}  // namespace
+
+void SetHelpFile(const std::string& fileName) {
+  std::lock_guard lock(gFileMutex);
+  gHelpFile = fileName;
+}
+
+std::string HelpFile() {
+  std::lock_guard lock(gFileMutex);
+  return gHelpFile;
+}
+
+void OpenHelpContext(int context) {
+  THelpRequest request{HelpFile(), context};
+  if (request.helpFile.empty() || context == 0) return;
+  gService.load()->Open(request);
+}
+
+ScopedHelpService::ScopedHelpService(IHelpService& service) : previous_(gService.exchange(&service)) {}
+
+ScopedHelpService::~ScopedHelpService() { gService.store(previous_); }
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+#include "kelvane/Instance.h"
+
+#include "foundation/gui/QtText.h"
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+TEST(TInstanceGuard, LockFolderIsTheRuntimeFolderElseTheDataFolder) {
+  TempDir tmp;
+  {
+    ScopedEnv run("XDG_RUNTIME_DIR", tmp.path().c_str());
+    EXPECT_EQ(kelvane::TInstanceGuard::LockFolder(), tmp.path());
+  }
+  ScopedEnv run("XDG_RUNTIME_DIR", (tmp / "missing").c_str());
+  ScopedEnv data("APPDATA", (tmp / "appdata").c_str());
+  EXPECT_EQ(kelvane::TInstanceGuard::LockFolder(), tmp / "appdata/Kelvane");
+  EXPECT_EQ(testsupport::FileMode(tmp / "appdata/Kelvane"), 0700u);
+
+  ScopedEnv noData("APPDATA", nullptr);
+  ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
+  ScopedEnv noHome("HOME", nullptr);
+  EXPECT_EQ(kelvane::TInstanceGuard::LockFolder(), "");
+}
+
+TEST(TInstanceGuard, SecondGuardInTheSessionIsNotTheFirst) {
+  TempDir tmp;
+  ScopedEnv run("XDG_RUNTIME_DIR", tmp.path().c_str());
+  kelvane::TInstanceGuard first;
+  ASSERT_TRUE(first.CheckSingleInstance());
+  kelvane::TInstanceGuard second;
+  EXPECT_FALSE(second.CheckSingleInstance());
+  EXPECT_EQ(testsupport::FileMode(tmp / "Orvisto Kelvane.lock"), 0600u);
+}
+
+TEST(TInstanceGuard, UnusableLockEndsTheStartUpWithAnErrorBox) {
+  TempDir tmp;
+  ScopedEnv run("XDG_RUNTIME_DIR", tmp.path().c_str());
+  ASSERT_EQ(::mkdir((tmp / "Orvisto Kelvane.lock").c_str(), 0700), 0);
+  testsupport::ScriptedMessageBoxes boxes;
+  kelvane::TInstanceGuard guard;
+  EXPECT_FALSE(guard.CheckSingleInstance());
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_TRUE(boxes.OnlyText().contains("Orvisto Kelvane.lock"));
+  EXPECT_EQ(boxes.Shown()[0].caption, u"Kelvane");
+
+  // No folder at all is reported too.
+  testsupport::ScriptedMessageBoxes noFolder;
+  ScopedEnv noRun("XDG_RUNTIME_DIR", nullptr);
+  ScopedEnv noData("APPDATA", nullptr);
+  ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
+  ScopedEnv noHome("HOME", nullptr);
+  kelvane::TInstanceGuard homeless;
+  EXPECT_FALSE(homeless.CheckSingleInstance());
+  EXPECT_EQ(noFolder.Count(), 1u);
+}
+
+}  // namespace

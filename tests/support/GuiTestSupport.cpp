@@ -1,0 +1,82 @@
+#include "tests/support/GuiTestSupport.h"
+
+#include "foundation/gui/QtText.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace testsupport {
+
+ScriptedMessageBoxes::ScriptedMessageBoxes() = default;
+
+ScriptedMessageBoxes::ScriptedMessageBoxes(std::vector<int> answers)
+    : answers_(answers.begin(), answers.end()) {}
+
+int ScriptedMessageBoxes::Show(const foundation::TMsgBoxRequest& request) {
+  std::lock_guard lock(mutex_);
+  shown_.push_back(request);
+  if (answers_.empty()) return foundation::IDOK;
+  int answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+void ScriptedMessageBoxes::QueueAnswer(int answer) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(answer);
+}
+
+std::vector<foundation::TMsgBoxRequest> ScriptedMessageBoxes::Shown() const {
+  std::lock_guard lock(mutex_);
+  return shown_;
+}
+
+size_t ScriptedMessageBoxes::Count() const {
+  std::lock_guard lock(mutex_);
+  return shown_.size();
+}
+
+QString ScriptedMessageBoxes::OnlyText() const {
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(shown_.size(), 1u);
+  if (shown_.empty()) return {};
+  return foundation::ToQString(shown_.back().text);
+}
+
+void WhenModalAppears(std::function<void(QWidget*)> action, int timeoutMs) {
+  auto timer = std::make_shared<QElapsedTimer>();
+  timer->start();
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [action = std::move(action), timer, timeoutMs, poll]() mutable {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible()) {
+      action(modal);
+      *poll = nullptr;  // breaks the self-reference
+      return;
+    }
+    if (timer->elapsed() > timeoutMs) {
+      ADD_FAILURE() << "no modal widget appeared";
+      *poll = nullptr;
+      return;
+    }
+    QTimer::singleShot(10, [poll] {
+      if (*poll) (*poll)();
+    });
+  };
+  QTimer::singleShot(0, [poll] {
+    if (*poll) (*poll)();
+  });
+}
+
+void ClickButton(QWidget* root, const char* objectName) {
+  auto* button = root->findChild<QAbstractButton*>(QString::fromLatin1(objectName));
+  ASSERT_NE(button, nullptr) << "no button " << objectName;
+  button->click();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,47 @@
+// Helpers for tests that drive real windows and dialogs on the offscreen platform.
+#pragma once
+
+#include "foundation/gui/MsgBox.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace testsupport {
+
+// Scripted message boxes: every box is recorded and answered with the next queued
+// answer (IDOK when the queue is empty). Installed while the object lives.
+class ScriptedMessageBoxes final : public foundation::IMessageBoxPresenter {
+ public:
+  ScriptedMessageBoxes();
+  explicit ScriptedMessageBoxes(std::vector<int> answers);
+
+  int Show(const foundation::TMsgBoxRequest& request) override;
+
+  void QueueAnswer(int answer);
+  std::vector<foundation::TMsgBoxRequest> Shown() const;
+  size_t Count() const;
+  // The text of the only box shown; fails the test when there were more or none.
+  QString OnlyText() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<int> answers_;
+  std::vector<foundation::TMsgBoxRequest> shown_;
+  foundation::ScopedMessageBoxPresenter scope_{*this};
+};
+
+// Runs action on the next modal widget that appears (polled from the event loop),
+// for driving a dialog that the code under test opens with exec(). The action gets
+// the widget; it usually clicks a button.
+void WhenModalAppears(std::function<void(QWidget*)> action, int timeoutMs = 10000);
+
+// Clicks the push button with this object name in the widget; fails the test when
+// there is none.
+void ClickButton(QWidget* root, const char* objectName);
+
+}  // namespace testsupport

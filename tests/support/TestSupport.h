@@ -1,0 +1,53 @@
+// Small helpers shared by the tests: temporary folders, environment variables, hex.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Sets (or, with a null value, unsets) an environment variable while it lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+// Whole-file helpers.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+unsigned FileMode(const std::string& path);  // permission bits, 0 when missing
+
+// "0A ff" and "0aff" both give {0x0A, 0xFF}; white space is ignored.
+std::string FromHex(const std::string& hex);
+std::string ToHex(const std::string& bytes);  // upper case, no separators
+
+// The source tree (for committed fixtures) and the build tree (for built programs).
+std::string SourceDir();
+std::string BinaryDir();
+
+}  // namespace testsupport
