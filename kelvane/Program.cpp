@@ -1,5 +1,7 @@
 #include "kelvane/Program.h"
 
+#include "foundation/Language.h"
+#include "foundation/Messages.h"
 #include "foundation/Utils.h"
 #include "foundation/gui/MsgBox.h"
 #include "kelvane/Instance.h"
@@ -30,6 +32,13 @@ struct TStartupStep {
 };
 
 const TStartupStep kStartupSteps[] = {
+    // 5. The language file next to the program; language index 0 until the settings
+    // file gives one. A missing or unusable file keeps the built-in texts.
+    {"LoadLanguage",
+     [](TProgramState&) {
+       foundation::LoadLanguage(foundation::plEnglish);
+       return true;
+     }},
     {"CheckSingleInstance", [](TProgramState& s) { return s.instance.CheckSingleInstance(); }},
 };
 
@@ -38,6 +47,9 @@ bool Startup(TProgramState& state) {
   // 2. The application object's help file and title.
   platform::SetHelpFile("kelvane.chm");
   QApplication::setApplicationName(QStringLiteral("Kelvane"));
+  // 3. The built-in texts of the message table, before the language file and before
+  // any window.
+  foundation::SetDefaultMessages();
 
   for (const TStartupStep& step : kStartupSteps)
     if (!step.run(state)) return false;

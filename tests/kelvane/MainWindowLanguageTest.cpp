@@ -1,0 +1,24 @@
+// Kelvane's main window localises itself when it is created.
+#include "foundation/Language.h"
+#include "kelvane/KelvaneMain.h"
+#include "tests/foundation/LngFileBuilder.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace lngfile;
+
+TEST(TKelvaneForm, TakesItsCaptionFromTheLanguageFile) {
+  testsupport::TempDir tmp;
+  testsupport::WriteFile(
+      tmp / "kelvane.LNG",
+      File({Block(0, Content({Form("KelvaneForm", "Kelvane (fr)", {})}, Messages({})))}));
+  ASSERT_TRUE(foundation::LoadLanguageFrom(tmp / "kelvane.LNG", foundation::plEnglish));
+  kelvane::TKelvaneForm form;
+  EXPECT_EQ(form.windowTitle(), "Kelvane (fr)");
+  foundation::LoadLanguageFrom("", foundation::plEnglish);
+}
+
+}  // namespace
