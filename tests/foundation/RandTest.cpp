@@ -50,13 +50,7 @@ class TModel {
       const int j = std::min(num - i, 16);
       Md5Begin();
       Md5Add(md_, 16);
-      const int k = st + j - kRing;
-      if (k > 0) {
-        Md5Add(pool_ + st, j - k);
-        Md5Add(pool_, k);
-      } else {
-        Md5Add(pool_ + st, j);
-      }
+      Md5AddRing(st, j, kRing);
       Md5Add(buf + i, j);
       Md5End();
       for (int n = 0; n < j; ++n) {
@@ -81,13 +75,7 @@ class TModel {
       Md5Begin();
       Md5Add(md_ + 8, 8);
       Md5Add(buf, j);
-      const int k = st + j - sn;
-      if (k > 0) {
-        Md5Add(pool_ + st, j - k);
-        Md5Add(pool_, k);
-      } else {
-        Md5Add(pool_ + st, j);
-      }
+      Md5AddRing(st, j, sn);
       Md5End();
       for (int n = 0; n < j; ++n) {
         if (st >= sn) st = 0;
@@ -121,6 +109,16 @@ class TModel {
     ASSERT_EQ(EVP_DigestInit_ex(ctx_.get(), EVP_md5(), nullptr), 1);
   }
   void Md5Add(const uint8_t* data, int len) { ASSERT_EQ(EVP_DigestUpdate(ctx_.get(), data, static_cast<size_t>(len)), 1); }
+  // j pool bytes from st on, the ring wrapping at wrap: in two pieces when it wraps.
+  void Md5AddRing(int st, int j, int wrap) {
+    const int k = st + j - wrap;
+    if (k > 0) {
+      Md5Add(pool_ + st, j - k);
+      Md5Add(pool_, k);
+    } else {
+      Md5Add(pool_ + st, j);
+    }
+  }
   void Md5End() { ASSERT_EQ(EVP_DigestFinal_ex(ctx_.get(), md_, nullptr), 1); }
 
   Bytes systemState_;
