@@ -22,10 +22,11 @@ class TStream {
   virtual size_t Read(void* buffer, size_t count) = 0;
 };
 
-// A file opened for reading.
+// A regular file opened for reading.
 class TFileStream final : public TStream {
  public:
-  // The open file, or null (errno tells why) when it cannot be opened.
+  // The open file, or null (errno tells why) when it cannot be opened or is not a
+  // regular file (a folder, a FIFO, a device).
   static std::unique_ptr<TFileStream> OpenRead(const std::string& path);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;

@@ -207,6 +207,16 @@ TEST(TBigIniFile, NothingGivenWritesAtOnce) {
   EXPECT_EQ(testsupport::FileMode(path), 0600u);
 }
 
+TEST(TBigIniFile, AFileThatIsNoRegularFileReadsAsEmpty) {
+  TempDir tmp;
+  ASSERT_EQ(::mkfifo((tmp / "fifo.ini").c_str(), 0600), 0);  // opening it must not block
+  ASSERT_TRUE(std::filesystem::create_directory(tmp / "dir.ini"));
+  for (const char* name : {"fifo.ini", "dir.ini"}) {
+    TBigIniFile ini(tmp / name);
+    EXPECT_EQ(StringsOf(ini), Lines{}) << name;
+  }
+}
+
 TEST(TBigIniFile, WithoutAFileNameNothingIsWritten) {
   TempDir tmp;
   const std::string cwd = std::filesystem::current_path().string();

@@ -329,6 +329,15 @@ TEST(SeedFile, LoadMixesTheFileInformationThenChunks) {
   }
 }
 
+TEST(SeedFile, OnlyARegularFileIsRead) {
+  TempDir tmp;
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);  // opening it must not block
+  TTestRand rand(kState);
+  EXPECT_EQ(rand.LoadSeedFile(tmp / "fifo", 0), -1);
+  EXPECT_EQ(rand.LoadSeedFile(tmp.path(), 0), -1);
+  EXPECT_TRUE(rand.seeds.empty());
+}
+
 TEST(SeedFile, AnUnusedGeneratorLeavesTheFileAlone) {
   TempDir tmp;
   const std::string path = tmp / "Kelvane.RND";
