@@ -111,6 +111,10 @@ AnsiString WideToCodePage(const WideString& text, int codePage);
 // name a code page. Empty when the page cannot be converted.
 WideString CodePageToWide(const AnsiString& text, int codePage);
 
+// A file name as text to show: Linux file names are bytes in the locale's encoding,
+// which is UTF-8, not the programs' ANSI code page.
+inline WideString FileNameToWide(const AnsiString& path) { return CodePageToWide(path, kCodePageUtf8); }
+
 // Shorthands for the ANSI code page.
 inline AnsiString WideToAnsi(const WideString& text) { return WideToCodePage(text, 0); }
 inline WideString AnsiToWide(const AnsiString& text) { return CodePageToWide(text, 0); }

@@ -9,21 +9,17 @@
 
 namespace kelvane {
 
-std::string TInstanceGuard::LockFolder() {
+std::string TInstanceGuard::LockFolder(const std::string& dataFolder) {
   if (std::string runtime = platform::RuntimeFolder(); !runtime.empty()) return runtime;
-  const std::string base = platform::ApplicationDataFolder();
-  if (base.empty()) return {};
-  const std::string folder = foundation::JoinPath(base, "Kelvane");
-  if (!platform::MakeDirectory(base, 0700) || !platform::MakeDirectory(folder, 0700)) return {};
-  return folder;
+  return !dataFolder.empty() && foundation::DirectoryState(dataFolder) == 1 ? dataFolder : std::string();
 }
 
-bool TInstanceGuard::CheckSingleInstance() {
-  const std::string folder = LockFolder();
+bool TInstanceGuard::CheckSingleInstance(const std::string& dataFolder) {
+  const std::string folder = LockFolder(dataFolder);
   if (folder.empty()) {
     foundation::ErrorBoxA(
-        "Kelvane cannot check whether it is already running: neither XDG_RUNTIME_DIR nor a "
-        "data folder (APPDATA, XDG_DATA_HOME or HOME) names a usable folder.",
+        "Kelvane cannot check whether it is already running: neither XDG_RUNTIME_DIR nor its "
+        "data folder " + dataFolder + " names a usable folder.",
         nullptr);
     return false;
   }

@@ -1,9 +1,10 @@
 #include "kelvane/Program.h"
 
-#include "foundation/Language.h"
+#include "foundation/ClassesUtils.h"
 #include "foundation/Messages.h"
 #include "foundation/Utils.h"
 #include "foundation/gui/MsgBox.h"
+#include "kelvane/Config.h"
 #include "kelvane/Instance.h"
 #include "kelvane/KelvaneMain.h"
 #include "platform/HelpService.h"
@@ -19,11 +20,12 @@ namespace {
 
 // What the run holds between the start-up and the shutdown.
 struct TProgramState {
+  TConfig config;
   TInstanceGuard instance;
   std::unique_ptr<TKelvaneForm> mainForm;
 };
 
-// Start-up steps 5 to 8, in their fixed order. Each answers false to end the
+// Start-up steps 4 to 8, in their fixed order. Each answers false to end the
 // start-up at once (after its own message, where it shows one); the later steps, the
 // main window and the seed file's save then do not happen.
 struct TStartupStep {
@@ -32,14 +34,14 @@ struct TStartupStep {
 };
 
 const TStartupStep kStartupSteps[] = {
-    // 5. The language file next to the program; language index 0 until the settings
-    // file gives one. A missing or unusable file keeps the built-in texts.
-    {"LoadLanguage",
-     [](TProgramState&) {
-       foundation::LoadLanguage(foundation::plEnglish);
-       return true;
+    {"PrepareDataFolder", [](TProgramState& s) { return s.config.PrepareDataFolder(); }},
+    {"LoadSettings", [](TProgramState& s) { return s.config.LoadSettings(); }},
+    {"InitRandomGenerator", [](TProgramState& s) { return s.config.InitRandomGenerator(); }},
+    {"CheckSingleInstance",
+     [](TProgramState& s) {
+       const AnsiString base = s.config.GetConfigBaseName();
+       return s.instance.CheckSingleInstance(base.substr(0, base.rfind('/')));
      }},
-    {"CheckSingleInstance", [](TProgramState& s) { return s.instance.CheckSingleInstance(); }},
 };
 
 // Steps 1 to 8. True when the main window may be created.
@@ -68,16 +70,26 @@ void RunMainWindow(TProgramState& state) {
 void Shutdown(TProgramState& state) {
   state.instance.SetMainWindow(nullptr);
   state.mainForm.reset();
+  state.config.FreeRandomGenerator();
+  foundation::DoneClassesUtils();
 }
 
 }  // namespace
 
 int RunKelvane(int argc, char** argv) {
   QApplication app(argc, argv);
+  return RunProgramBody();
+}
+
+int RunProgramBody() {
   TProgramState state;
   std::string escaped;
   try {
-    if (Startup(state)) RunMainWindow(state);
+    if (Startup(state)) {
+      RunMainWindow(state);
+      // 10. Only after a normal end of the message loop.
+      state.config.SaveRandomSeed();
+    }
   } catch (const std::exception& e) {
     escaped = e.what();
   } catch (...) {

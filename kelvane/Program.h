@@ -8,4 +8,8 @@ namespace kelvane {
 // start-up step that ended the run, an error that escaped the start-up).
 int RunKelvane(int argc, char** argv);
 
+// The program body on an application object that already exists: the start-up, the
+// main window's message loop and the shutdown. Answers the exit code as above.
+int RunProgramBody();
+
 }  // namespace kelvane

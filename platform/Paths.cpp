@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 namespace platform {
 namespace {
@@ -46,11 +45,9 @@ std::string ProgramPathWithExtension(const std::string& ext) {
   return PathBaseWithDot(exe) + ext;
 }
 
-std::string ApplicationDataFolder() {
-  if (std::string v = Env("APPDATA"); !v.empty()) return v;
-  if (std::string v = Env("XDG_DATA_HOME"); !v.empty()) return v;
-  if (std::string home = Env("HOME"); !home.empty()) return home + "/.local/share";
-  return {};
+std::vector<std::string> ApplicationDataFolderCandidates() {
+  const std::string home = Env("HOME");
+  return {Env("APPDATA"), Env("XDG_DATA_HOME"), home.empty() ? std::string() : home + "/.local/share"};
 }
 
 std::string RuntimeFolder() {

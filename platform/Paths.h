@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -19,9 +20,10 @@ std::string ProgramPathWithExtension(const std::string& ext);
 // "." (or the path plus ".").
 std::string PathBaseWithDot(const std::string& path);
 
-// The user's application-data folder: $APPDATA when set, else $XDG_DATA_HOME, else
-// $HOME/.local/share. Empty when none of them is set. The folder may not exist.
-std::string ApplicationDataFolder();
+// The places of the user's application-data folder, in the order they are asked:
+// $APPDATA, $XDG_DATA_HOME, $HOME/.local/share; unset variables give empty entries.
+// The folders may not exist.
+std::vector<std::string> ApplicationDataFolderCandidates();
 
 // The per-session runtime folder ($XDG_RUNTIME_DIR) when it names an existing
 // directory; empty otherwise.

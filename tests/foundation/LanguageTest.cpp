@@ -2,7 +2,7 @@
 
 #include "foundation/Messages.h"
 #include "platform/Paths.h"
-#include "tests/foundation/LngFileBuilder.h"
+#include "tests/support/LngFileBuilder.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -17,26 +17,21 @@ TEST(TInstanceGuard, LockFolderIsTheRuntimeFolderElseTheDataFolder) {
   TempDir tmp;
   {
     ScopedEnv run("XDG_RUNTIME_DIR", tmp.path().c_str());
-    EXPECT_EQ(kelvane::TInstanceGuard::LockFolder(), tmp.path());
+    EXPECT_EQ(kelvane::TInstanceGuard::LockFolder(tmp / "data"), tmp.path());
   }
   ScopedEnv run("XDG_RUNTIME_DIR", (tmp / "missing").c_str());
-  ScopedEnv data("APPDATA", (tmp / "appdata").c_str());
-  EXPECT_EQ(kelvane::TInstanceGuard::LockFolder(), tmp / "appdata/Kelvane");
-  EXPECT_EQ(testsupport::FileMode(tmp / "appdata/Kelvane"), 0700u);
-
-  ScopedEnv noData("APPDATA", nullptr);
-  ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
-  ScopedEnv noHome("HOME", nullptr);
-  EXPECT_EQ(kelvane::TInstanceGuard::LockFolder(), "");
+  EXPECT_EQ(kelvane::TInstanceGuard::LockFolder(tmp.path()), tmp.path());
+  EXPECT_EQ(kelvane::TInstanceGuard::LockFolder(tmp / "missing"), "");
+  EXPECT_EQ(kelvane::TInstanceGuard::LockFolder(""), "");
 }
 
 TEST(TInstanceGuard, SecondGuardInTheSessionIsNotTheFirst) {
   TempDir tmp;
   ScopedEnv run("XDG_RUNTIME_DIR", tmp.path().c_str());
   kelvane::TInstanceGuard first;
-  ASSERT_TRUE(first.CheckSingleInstance());
+  ASSERT_TRUE(first.CheckSingleInstance(tmp.path()));
   kelvane::TInstanceGuard second;
-  EXPECT_FALSE(second.CheckSingleInstance());
+  EXPECT_FALSE(second.CheckSingleInstance(tmp.path()));
   EXPECT_EQ(testsupport::FileMode(tmp / "Orvisto Kelvane.lock"), 0600u);
 }
 
@@ -46,7 +41,7 @@ TEST(TInstanceGuard, UnusableLockEndsTheStartUpWithAnErrorBox) {
   ASSERT_EQ(::mkdir((tmp / "Orvisto Kelvane.lock").c_str(), 0700), 0);
   testsupport::ScriptedMessageBoxes boxes;
   kelvane::TInstanceGuard guard;
-  EXPECT_FALSE(guard.CheckSingleInstance());
+  EXPECT_FALSE(guard.CheckSingleInstance(tmp.path()));
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_TRUE(boxes.OnlyText().contains("Orvisto Kelvane.lock"));
   EXPECT_EQ(boxes.Shown()[0].caption, u"Kelvane");
@@ -54,11 +49,8 @@ TEST(TInstanceGuard, UnusableLockEndsTheStartUpWithAnErrorBox) {
   // No folder at all is reported too.
   testsupport::ScriptedMessageBoxes noFolder;
   ScopedEnv noRun("XDG_RUNTIME_DIR", nullptr);
-  ScopedEnv noData("APPDATA", nullptr);
-  ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
-  ScopedEnv noHome("HOME", nullptr);
   kelvane::TInstanceGuard homeless;
-  EXPECT_FALSE(homeless.CheckSingleInstance());
+  EXPECT_FALSE(homeless.CheckSingleInstance(tmp / "missing"));
   EXPECT_EQ(noFolder.Count(), 1u);
 }
 

@@ -1,7 +1,7 @@
 // Kelvane's main window localises itself when it is created.
 #include "foundation/Language.h"
 #include "kelvane/KelvaneMain.h"
-#include "tests/foundation/LngFileBuilder.h"
+#include "tests/support/LngFileBuilder.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

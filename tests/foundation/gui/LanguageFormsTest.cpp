@@ -5,7 +5,7 @@
 #include "foundation/Language.h"
 #include "foundation/Messages.h"
 #include "foundation/Utils.h"
-#include "tests/foundation/LngFileBuilder.h"
+#include "tests/support/LngFileBuilder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
