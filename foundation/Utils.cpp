@@ -3,9 +3,12 @@
 #include "foundation/Product.h"
 #include "platform/CodePages.h"
 
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wctype.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -34,7 +37,33 @@ bool StatIsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The upper case of a UTF-16 unit by the Unicode tables of the C.UTF-8 locale (the
+// same in every environment); units of surrogate pairs stay as they are.
+char16_t UpperCaseUnit(char16_t c) {
+  static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (c < 0x80) return c >= 'a' && c <= 'z' ? static_cast<char16_t>(c - 'a' + 'A') : c;
+  if (unicode == nullptr || (c >= 0xD800 && c <= 0xDFFF)) return c;
+  const wint_t upper = ::towupper_l(c, unicode);
+  return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
+}
+
 }  // namespace
+
+AnsiString Trim(const AnsiString& s) {
+  auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  size_t first = 0, last = s.size();
+  while (first < last && isTrimmed(s[first])) ++first;
+  while (last > first && isTrimmed(s[last - 1])) --last;
+  return s.substr(first, last - first);
+}
+
+bool AnsiSameText(const AnsiString& a, const AnsiString& b) {
+  if (a == b) return true;
+  const WideString wa = AnsiToWide(a), wb = AnsiToWide(b);
+  return wa.size() == wb.size() && std::equal(wa.begin(), wa.end(), wb.begin(), [](char16_t x, char16_t y) {
+           return UpperCaseUnit(x) == UpperCaseUnit(y);
+         });
+}
 
 bool StrReplaceAll(const AnsiString& find, const AnsiString& replacement, AnsiString& s) {
   if (find.empty() || s.empty()) return false;

@@ -68,6 +68,15 @@ AnsiString IntToStrThousands(int value);
 // XORs each of the first len bytes with key; nothing when key is 0 or len <= 0.
 void XorBuffer(void* buf, uint8_t key, int len);
 
+// Text without its leading and trailing blanks and control characters (bytes up to
+// the blank).
+AnsiString Trim(const AnsiString& s);
+
+// True when the two 8-bit texts in the ANSI code page are equal but for letter case,
+// in every language the code page covers (as the platform's case-insensitive
+// comparison of ANSI strings).
+bool AnsiSameText(const AnsiString& a, const AnsiString& b);
+
 // ---- Hexadecimal text ----------------------------------------------------------
 
 extern const char kHexDigits[17];  // "0123456789ABCDEF"

@@ -36,6 +36,21 @@ class ScopedEnv {
   std::string old_;
 };
 
+// Limits the size of the files this process writes (RLIMIT_FSIZE) while it lives: a
+// write beyond the limit fails with EFBIG (SIGXFSZ is ignored meanwhile). A write
+// failure that root cannot get around, unlike a read-only folder.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(unsigned long bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  unsigned long oldCurrent_;
+  void (*oldHandler_)(int);
+};
+
 // Whole-file helpers.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
