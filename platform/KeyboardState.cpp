@@ -81,11 +81,16 @@ class X11KeyboardState final : public IKeyboardState {
   bool hasXkb_ = false;
 };
 
+// The X11 display of the application when it runs on the xcb platform.
 Display* ApplicationDisplay() {
+#if QT_CONFIG(xcb)
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (app == nullptr) return nullptr;
   auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
   return x11 != nullptr ? x11->display() : nullptr;
+#else
+  return nullptr;
+#endif
 }
 
 std::atomic<IKeyboardState*> gOverride{nullptr};

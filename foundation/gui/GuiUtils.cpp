@@ -83,7 +83,9 @@ class TEntryBytesValidator final : public QValidator {
 
 }  // namespace
 
-bool IsUnicodeEdit(const QLineEdit* edit) { return qobject_cast<const TRichEdit*>(edit) != nullptr; }
+bool IsUnicodeEdit(const QLineEdit* edit) {
+  return qobject_cast<const TRichEdit*>(edit) != nullptr;
+}
 
 void MakeUnicodeEdit(QLineEdit*& edit) {
   if (edit == nullptr) return;
@@ -178,7 +180,8 @@ void ClearSecretEdit(QLineEdit* edit) {
 }
 
 void WipeQString(QString& s) {
-  if (!s.isEmpty() && s.isDetached()) SecureZero(s.data(), static_cast<size_t>(s.size()) * sizeof(QChar));
+  if (!s.isEmpty() && s.isDetached())
+    SecureZero(s.data(), static_cast<size_t>(s.size()) * sizeof(QChar));
   s.clear();
 }
 

@@ -414,7 +414,8 @@ TEST_F(EnterPswDlg, TheLanguageFileTranslatesTheForm) {
   using lngfile::Form;
   pswtest::ScopedGerman german(
       {Form("EnterPswDlg", "Kennwort eingeben",
-            {Component("lTitle", 1, {"", "&Kennwort"}), Component("bCancel", 3, {"", "Abbrechen"})})},
+            {Component("lTitle", 1, {"", "&Kennwort"}),
+             Component("bCancel", 3, {"", "Abbrechen"})})},
       {});
   TShortString psw;
   WhenModalAppears([](QWidget* w) {
@@ -460,7 +461,8 @@ TEST_F(EnterPswDlg, RoutinesHandTheirArgumentsToTheRunner) {
   EXPECT_TRUE(ExecInputTextDlg(&owner, u"Cap", u"Title", text, 32, 77));
   recorder.answer = kPswResultCustom;
   const std::vector<AnsiString> list = {"one"};
-  EXPECT_FALSE(ExecEnterPasswordDlg(u"C", u"T", text, 255, u"L", &list, nullptr, 1001, kPswUnicode));
+  EXPECT_FALSE(
+      ExecEnterPasswordDlg(u"C", u"T", text, 255, u"L", &list, nullptr, 1001, kPswUnicode));
 
   ASSERT_EQ(recorder.calls.size(), 2u);
   const TEnterPasswordParams& input = recorder.calls[0];
