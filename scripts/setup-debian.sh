@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build pkg-config g++ python3
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libx11-dev
+  xvfb x11-xkb-utils xdotool
   libssl-dev openssl nettle-dev libp11-kit-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   softhsm2 opensc

@@ -1,0 +1,62 @@
+// Helpers of the password dialogs for their edits: the swap of a plain edit for the
+// Unicode edit, and the way an entry travels between an edit and a 256-byte password
+// buffer without leaving copies of the secret behind.
+//
+// A plain edit holds 8-bit text in the ANSI code page; a Unicode edit (TRichEdit)
+// holds UTF-16, which a password buffer carries as UTF-16LE bytes.
+#pragma once
+
+#include "foundation/SecureBuffer.h"
+#include "foundation/Types.h"
+
+#include <string_view>
+
+class QLabel;
+class QLineEdit;
+class QString;
+class QWidget;
+
+namespace foundation {
+
+// Replaces a plain edit of a form by a Unicode edit in the same place (parent,
+// geometry, tab order, object name, labels that point at it) with the same state
+// (password mode, read-only, frame, palette, font) and text; edit then refers to the
+// new control. Nothing when edit is null. If a step fails, the new control is freed
+// and the exception passes on.
+void MakeUnicodeEdit(QLineEdit*& edit);
+
+// True for a Unicode edit.
+bool IsUnicodeEdit(const QLineEdit* edit);
+
+// Limits an edit to the entries a password buffer can hold whole (255 bytes: 255
+// single-byte characters of a plain edit, 127 UTF-16 units of a Unicode edit), and to
+// maxLength characters when maxLength > 0. Typing stops at the limit.
+void LimitEditEntry(QLineEdit* edit, int maxLength);
+
+// Puts the bytes of a password buffer into the edit: UTF-16LE for a Unicode edit,
+// 8-bit text for a plain one.
+void LoadEditEntry(QLineEdit* edit, std::string_view bytes);
+
+// Stores the edit's entry into a password buffer as those bytes. An entry longer than
+// 255 bytes is cut after the last whole character that fits.
+void StoreEditEntry(const QLineEdit* edit, TShortString& buffer);
+
+// True when the two edits hold the same entry, byte for byte as it would be stored.
+bool SameEditEntries(const QLineEdit* a, const QLineEdit* b);
+
+// Empties an edit that held a secret; the edit's text buffer is overwritten.
+void ClearSecretEdit(QLineEdit* edit);
+
+// Overwrites a QString's characters in place when it alone holds its buffer, then
+// empties it.
+void WipeQString(QString& s);
+
+// Moves a form to the centre of its screen.
+void CentreOnScreen(QWidget* form);
+
+// The title wrap of the password dialogs: when the label's text is wider than the
+// label, the label grows to the height of its text wrapped at the label's width.
+// Answers how much it grew (0 when the text fits on one line).
+int GrowLabelToWrappedText(QLabel* label);
+
+}  // namespace foundation
