@@ -7,7 +7,7 @@
 #include "foundation/SecureBuffer.h"
 #include "platform/HelpService.h"
 #include "platform/KeyboardState.h"
-#include "tests/foundation/LngFileBuilder.h"
+#include "tests/support/LngFileBuilder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
