@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <type_traits>
 
 namespace foundation {
 
@@ -47,15 +48,20 @@ char16_t UpperCaseUnit(char16_t c) {
   return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
 }
 
-}  // namespace
-
-AnsiString Trim(const AnsiString& s) {
-  auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+template <class Char>
+std::basic_string<Char> TrimBlanksAndControls(const std::basic_string<Char>& s) {
+  auto isTrimmed = [](Char c) { return static_cast<std::make_unsigned_t<Char>>(c) <= ' '; };
   size_t first = 0, last = s.size();
   while (first < last && isTrimmed(s[first])) ++first;
   while (last > first && isTrimmed(s[last - 1])) --last;
   return s.substr(first, last - first);
 }
+
+}  // namespace
+
+AnsiString Trim(const AnsiString& s) { return TrimBlanksAndControls(s); }
+
+WideString Trim(const WideString& s) { return TrimBlanksAndControls(s); }
 
 bool AnsiSameText(const AnsiString& a, const AnsiString& b) {
   if (a == b) return true;

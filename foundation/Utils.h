@@ -69,8 +69,9 @@ AnsiString IntToStrThousands(int value);
 void XorBuffer(void* buf, uint8_t key, int len);
 
 // Text without its leading and trailing blanks and control characters (bytes up to
-// the blank).
+// the blank; in wide text, characters up to U+0020).
 AnsiString Trim(const AnsiString& s);
+WideString Trim(const WideString& s);
 
 // True when the two 8-bit texts in the ANSI code page are equal but for letter case,
 // in every language the code page covers (as the platform's case-insensitive

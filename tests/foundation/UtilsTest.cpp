@@ -140,6 +140,8 @@ TEST(Utils, TrimAndAnsiSameText) {
   EXPECT_EQ(Trim(" \t\x01 a b \r\n"), "a b");
   EXPECT_EQ(Trim("\x1f"), "");
   EXPECT_EQ(Trim("\xA0x\xA0"), "\xA0x\xA0");  // only bytes up to the blank count
+  EXPECT_EQ(Trim(u" \t\x01 a b \r\n"), u"a b");
+  EXPECT_EQ(Trim(u"\u00A0x\u3000"), u"\u00A0x\u3000");  // only characters up to the blank count
   EXPECT_TRUE(AnsiSameText("Kelvane", "kELVANE"));
   EXPECT_TRUE(AnsiSameText("\xC9t\xE9", "\xE9T\xC9"));  // \u00C9t\u00E9 in code page 1252
   EXPECT_TRUE(AnsiSameText("\x8A", "\x9A"));              // \u0160 and \u0161
