@@ -115,15 +115,12 @@ bool ParseArcs(const uint8_t* content, int32_t n, uint32_t capacity, TOidArcs& A
   int32_t i = 0;
   uint64_t v;
   if (!ReadBase128(content, n, i, v) || capacity < 2) return false;
-  if (v < 0x80) {
-    Arcs[1] = static_cast<uint32_t>(v / 40);
-    Arcs[2] = static_cast<uint32_t>(v % 40);
-  } else {
-    // Written in several bytes, as only the arcs 2.x with x of 48 or more are.
-    if (v - 80 > kArcMax) return false;
-    Arcs[1] = 2;
-    Arcs[2] = static_cast<uint32_t>(v - 80);
-  }
+  // The first subidentifier is 40 x first + second, with a first arc of 0, 1 or 2 and,
+  // under 0 and 1, a second arc below 40.
+  const uint64_t first = v < 80 ? v / 40 : 2;
+  if (v - 40 * first > kArcMax) return false;
+  Arcs[1] = static_cast<uint32_t>(first);
+  Arcs[2] = static_cast<uint32_t>(v - 40 * first);
   Arcs[0] = 2;
   while (i < n) {
     if (!ReadBase128(content, n, i, v) || v > kArcMax || Arcs[0] >= capacity) return false;

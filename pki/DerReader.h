@@ -133,8 +133,8 @@ bool DerReadAnyString(const uint8_t* Data, int32_t Len, int32_t& Pos, AnsiString
 
 // OBJECT IDENTIFIER (tag number 6, non-empty content). On entry Arcs[0] holds the
 // capacity (at most kOidArcsMax); it then counts the arcs read. Every arc must fit in
-// 32 bits and take at most five bytes; a first subidentifier below 128 gives the arcs
-// b div 40 and b mod 40, a longer one 2 and the value less 80. Pos past the element.
+// 32 bits and take at most five bytes. The first subidentifier v gives two arcs:
+// 0.v below 40, 1.(v - 40) below 80, else 2.(v - 80). Pos past the element.
 bool DerReadOid(const uint8_t* Data, int32_t Len, int32_t& Pos, TOidArcs& Arcs);
 // DerReadOid with a capacity of 20 arcs.
 bool DerReadOidArcs(const uint8_t* Data, int32_t Len, int32_t& Pos, TOidArcs& Arcs);

@@ -199,11 +199,9 @@ bool DerEncodeOidArcs(const TOidArcs& Arcs, TDerBlob& Out) {
   if (count < 2 || count > kOidArcsMax) return false;
   const uint32_t first = Arcs[1];
   const uint32_t second = Arcs[2];
-  // The first subidentifier must read back as the same two arcs: 0.x and 1.x need
-  // x < 40; 2.x takes any x; 3 and above are only representable as one byte.
-  if (first < 2 && second >= 40) return false;
+  // Only these pairs read back as the same two arcs.
+  if (first > 2 || (first < 2 && second >= 40)) return false;
   const uint64_t combined = 40ULL * first + second;
-  if (first > 2 && combined >= 0x80) return false;
   uint8_t content[kContentMax];
   int len = 0;
   if (!PutBase128(content, kContentMax, len, combined)) return false;

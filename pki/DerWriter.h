@@ -85,10 +85,9 @@ TDerBlob DerEncodeString(std::string_view Text, uint8_t Tag);
 TDerBlob DerEncodeTextTlv(uint8_t Tag, std::string_view Text);
 
 // OBJECT IDENTIFIER of 2 to 21 arcs. The first two arcs share the first subidentifier
-// 40 x first + second; under a first arc 2 it may take several bytes, under 0 and 1
-// the second arc must be below 40, and under 3 or more the value must fit one byte.
-// False (and an empty Out) for fewer than 2 arcs, a pair of first arcs that cannot be
-// written, or a content longer than 81 bytes.
+// 40 x first + second, in several bytes when it reaches 128; the first arc must be 0,
+// 1 or 2 and, under 0 and 1, the second below 40. False (and an empty Out) for fewer
+// than 2 arcs, first arcs that cannot be written, or a content longer than 81 bytes.
 bool DerEncodeOidArcs(const TOidArcs& Arcs, TDerBlob& Out);
 
 // The time text and its tag for a FILETIME: years 1950 to 2049 give UTCTime (tag 23,

@@ -239,7 +239,9 @@ const ReaderCase kReaderCases[] = {
     {"06 01 2A", kOid, 0, true, 3, "1.2"},
     {"06 06 2A 86 48 86 F7 0D", kOid, 0, true, 8, "1.2.840.113549"},
     {"06 00 05 00", kOid, 0, false, 2, ""},
-    {"06 01 78", kOid, 0, true, 3, "3.0"},
+    {"06 01 78", kOid, 0, true, 3, "2.40"},  // as X.690 and OpenSSL read it, not 3.0
+    {"06 01 4F", kOid, 0, true, 3, "1.39"},
+    {"06 01 50", kOid, 0, true, 3, "2.0"},
     {"06 02 81 00", kOid, 0, true, 4, "2.48"},
     {"06 03 88 37 03", kOid, 0, true, 5, "2.999.3"},
     {"06 06 2A 8F FF FF FF 7F", kOid, 0, true, 8, "1.2.4294967295"},
