@@ -42,9 +42,11 @@ bool EnterElement(const uint8_t* Data, int32_t Len, int32_t& Pos, TElement& E, b
   return true;
 }
 
-// The integer readers: 1 to MaxBytes content bytes, sign-extended. Value is written
-// once the content was read, also when the tag number differs.
-bool ReadSigned(const uint8_t* Data, int32_t Len, int32_t& Pos, uint32_t Tag, int MaxBytes, int64_t& Value) {
+// The integer readers: 1 to MaxBytes content bytes, sign-extended. Once the content
+// was read, Value is written and Read set, also when the tag number differs.
+bool ReadSigned(const uint8_t* Data, int32_t Len, int32_t& Pos, uint32_t Tag, int MaxBytes, int64_t& Value,
+                bool& Read) {
+  Read = false;
   TElement e;
   if (!EnterElement(Data, Len, Pos, e)) return Refuse();
   if (e.Length < 1 || e.Length > MaxBytes) {
@@ -55,6 +57,7 @@ bool ReadSigned(const uint8_t* Data, int32_t Len, int32_t& Pos, uint32_t Tag, in
   for (int32_t i = 0; i < e.Length; ++i) v = (v << 8) | Data[Pos + i];
   Pos += e.Length;
   Value = static_cast<int64_t>(v);
+  Read = true;
   return e.Tag == Tag ? true : Refuse();
 }
 
@@ -252,10 +255,11 @@ bool DerReadInteger(const uint8_t* Data, int32_t Len, int32_t& Pos, int32_t& Val
 }
 
 bool DerReadIntegerTagged(const uint8_t* Data, int32_t Len, int32_t& Pos, uint32_t Tag, int32_t& Value) {
-  int64_t v = Value;
-  const bool read = ReadSigned(Data, Len, Pos, Tag, 4, v);
-  Value = static_cast<int32_t>(v);
-  return read;
+  int64_t v;
+  bool read;
+  const bool ok = ReadSigned(Data, Len, Pos, Tag, 4, v, read);
+  if (read) Value = static_cast<int32_t>(v);
+  return ok;
 }
 
 bool DerReadEnumerated(const uint8_t* Data, int32_t Len, int32_t& Pos, int32_t& Value) {
@@ -263,11 +267,12 @@ bool DerReadEnumerated(const uint8_t* Data, int32_t Len, int32_t& Pos, int32_t& 
 }
 
 bool DerReadInteger64(const uint8_t* Data, int32_t Len, int32_t& Pos, int64_t& Value) {
-  return ReadSigned(Data, Len, Pos, 2, 8, Value);
+  return DerReadInt64Tagged(Data, Len, Pos, 2, Value);
 }
 
 bool DerReadInt64Tagged(const uint8_t* Data, int32_t Len, int32_t& Pos, uint32_t Tag, int64_t& Value) {
-  return ReadSigned(Data, Len, Pos, Tag, 8, Value);
+  bool read;
+  return ReadSigned(Data, Len, Pos, Tag, 8, Value, read);
 }
 
 bool DerReadBoolean(const uint8_t* Data, int32_t Len, int32_t& Pos, bool& Value) {
@@ -275,10 +280,11 @@ bool DerReadBoolean(const uint8_t* Data, int32_t Len, int32_t& Pos, bool& Value)
 }
 
 bool DerReadBooleanTagged(const uint8_t* Data, int32_t Len, int32_t& Pos, uint32_t Tag, bool& Value) {
-  int64_t v = Value ? 1 : 0;
-  const bool read = ReadSigned(Data, Len, Pos, Tag, 4, v);
-  Value = v != 0;
-  return read;
+  int64_t v;
+  bool read;
+  const bool ok = ReadSigned(Data, Len, Pos, Tag, 4, v, read);
+  if (read) Value = v != 0;
+  return ok;
 }
 
 bool DerReadNull(const uint8_t* Data, int32_t Len, int32_t& Pos) {
