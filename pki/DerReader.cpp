@@ -61,6 +61,16 @@ bool ReadSigned(const uint8_t* Data, int32_t Len, int32_t& Pos, uint32_t Tag, in
   return e.Tag == Tag ? true : Refuse();
 }
 
+// A reader of up to 4 content bytes into a narrower type (int32_t, or bool: non-zero).
+template <class T>
+bool ReadNarrow(const uint8_t* Data, int32_t Len, int32_t& Pos, uint32_t Tag, T& Value) {
+  int64_t v;
+  bool read;
+  const bool ok = ReadSigned(Data, Len, Pos, Tag, 4, v, read);
+  if (read) Value = static_cast<T>(v);
+  return ok;
+}
+
 bool ReadConstructedHeader(const uint8_t* Data, int32_t Len, int32_t& Pos, uint32_t Tag, int32_t& Length) {
   TElement e;
   if (!EnterElement(Data, Len, Pos, e)) return Refuse();
@@ -255,11 +265,7 @@ bool DerReadInteger(const uint8_t* Data, int32_t Len, int32_t& Pos, int32_t& Val
 }
 
 bool DerReadIntegerTagged(const uint8_t* Data, int32_t Len, int32_t& Pos, uint32_t Tag, int32_t& Value) {
-  int64_t v;
-  bool read;
-  const bool ok = ReadSigned(Data, Len, Pos, Tag, 4, v, read);
-  if (read) Value = static_cast<int32_t>(v);
-  return ok;
+  return ReadNarrow(Data, Len, Pos, Tag, Value);
 }
 
 bool DerReadEnumerated(const uint8_t* Data, int32_t Len, int32_t& Pos, int32_t& Value) {
@@ -280,11 +286,7 @@ bool DerReadBoolean(const uint8_t* Data, int32_t Len, int32_t& Pos, bool& Value)
 }
 
 bool DerReadBooleanTagged(const uint8_t* Data, int32_t Len, int32_t& Pos, uint32_t Tag, bool& Value) {
-  int64_t v;
-  bool read;
-  const bool ok = ReadSigned(Data, Len, Pos, Tag, 4, v, read);
-  if (read) Value = v != 0;
-  return ok;
+  return ReadNarrow(Data, Len, Pos, Tag, Value);
 }
 
 bool DerReadNull(const uint8_t* Data, int32_t Len, int32_t& Pos) {

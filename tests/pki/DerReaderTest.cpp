@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -33,30 +34,22 @@ std::string TimeText(FILETIME ft) {
 
 std::string ArcsText(const TOidArcs& arcs) { return OidArcsToText(arcs); }
 
-const Reader kInt32{"Integer", [](auto d, auto l, auto& p, std::string& out) {
-                      int32_t v = 0;
-                      const bool r = DerReadInteger(d, l, p, v);
-                      out = std::to_string(v);
-                      return r;
-                    }};
-const Reader kInt64{"Integer64", [](auto d, auto l, auto& p, std::string& out) {
-                      int64_t v = 0;
-                      const bool r = DerReadInteger64(d, l, p, v);
-                      out = std::to_string(v);
-                      return r;
-                    }};
-const Reader kEnum{"Enumerated", [](auto d, auto l, auto& p, std::string& out) {
-                     int32_t v = 0;
-                     const bool r = DerReadEnumerated(d, l, p, v);
-                     out = std::to_string(v);
-                     return r;
-                   }};
-const Reader kBool{"Boolean", [](auto d, auto l, auto& p, std::string& out) {
-                     bool v = false;
-                     const bool r = DerReadBoolean(d, l, p, v);
-                     out = v ? "true" : "false";
-                     return r;
-                   }};
+// A reader of a number, shown in decimal (or true / false).
+template <class T, bool (*Read)(const uint8_t*, int32_t, int32_t&, T&)>
+Reader Number(const char* name) {
+  return {name, [](auto d, auto l, auto& p, std::string& out) {
+            T v{};
+            const bool r = Read(d, l, p, v);
+            if constexpr (std::is_same_v<T, bool>) out = v ? "true" : "false";
+            else out = std::to_string(v);
+            return r;
+          }};
+}
+
+const Reader kInt32 = Number<int32_t, DerReadInteger>("Integer");
+const Reader kInt64 = Number<int64_t, DerReadInteger64>("Integer64");
+const Reader kEnum = Number<int32_t, DerReadEnumerated>("Enumerated");
+const Reader kBool = Number<bool, DerReadBoolean>("Boolean");
 const Reader kNull{"Null", [](auto d, auto l, auto& p, std::string&) { return DerReadNull(d, l, p); }};
 const Reader kBits{"BitString", [](auto d, auto l, auto& p, std::string& out) {
                      TDerBitString b;
@@ -370,7 +363,7 @@ TEST(DerReader, IndefiniteNestingIsBounded) {
 }
 
 TEST(DerReader, JoinsManySegments) {
-  // 200,000 one-byte segments: joining them costs time in proportion to the input.
+  // 200,000 one-byte segments join to their bytes in order.
   constexpr int kSegments = 200'000;
   std::vector<uint8_t> data = {0x24, 0x80};
   std::string expected;
@@ -481,20 +474,26 @@ TEST(DerReader, ParseFailedIsCalledOnRefusalsOnly) {
   EXPECT_FALSE(ctx.More);
   EXPECT_EQ(gParseFailures, 0);
 
-  for (const char* hex : {"06 00", "02 05 00 80 00 00 00", "04 01", "17 01 30"}) {
-    const std::vector<uint8_t> bad = Bytes(hex);
+  const struct {
+    const char* hex;
+    std::function<bool(const uint8_t*, int32_t, int32_t&)> read;
+  } refusals[] = {
+      {"06 00", [&](auto d, auto l, auto& p) { return DerReadOidArcs(d, l, p, arcs); }},
+      {"02 05 00 80 00 00 00", [](auto d, auto l, auto& p) { int32_t v; return DerReadInteger(d, l, p, v); }},
+      {"04 00", [](auto d, auto l, auto& p) { return DerReadNull(d, l, p); }},
+      {"17 01 30", [](auto d, auto l, auto& p) {
+         FILETIME ft;
+         AnsiString text;
+         uint32_t tag;
+         return DerReadTime(d, l, p, ft, text, tag);
+       }},
+  };
+  for (const auto& c : refusals) {
+    const std::vector<uint8_t> bad = Bytes(c.hex);
     gParseFailures = 0;
     pos = 0;
-    int32_t v;
-    FILETIME ft;
-    AnsiString text;
-    uint32_t tag;
-    const bool read = bad[0] == 6    ? DerReadOidArcs(bad.data(), 2, pos, arcs)
-                      : bad[0] == 2  ? DerReadInteger(bad.data(), 7, pos, v)
-                      : bad[0] == 4  ? DerReadNull(bad.data(), 2, pos)
-                                     : DerReadTime(bad.data(), 3, pos, ft, text, tag);
-    EXPECT_FALSE(read) << hex;
-    EXPECT_GE(gParseFailures, 1) << hex;
+    EXPECT_FALSE(c.read(bad.data(), static_cast<int32_t>(bad.size()), pos)) << c.hex;
+    EXPECT_GE(gParseFailures, 1) << c.hex;
   }
   SetParseFailedHook(previous);
 }
