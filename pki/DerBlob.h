@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 namespace pki {
@@ -40,10 +39,6 @@ class TDerBlob {
   const uint8_t* Data() const { return Bytes_.empty() ? nullptr : Bytes_.data(); }
   uint8_t* Data() { return Bytes_.empty() ? nullptr : Bytes_.data(); }
   bool Empty() const { return Bytes_.empty(); }
-  std::string_view View() const { return Bytes_.view(); }
-
-  // Hands the bytes over; the blob is empty afterwards.
-  foundation::TSecureBytes Release() { return std::move(Bytes_); }
 
  private:
   foundation::TSecureBytes Bytes_;
