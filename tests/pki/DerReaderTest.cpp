@@ -84,6 +84,14 @@ const Reader kOid{"OidArcs", [](auto d, auto l, auto& p, std::string& out) {
                     out = r ? ArcsText(arcs) : "";
                     return r;
                   }};
+// DerReadOid with a capacity of three arcs.
+const Reader kOid3{"Oid capacity 3", [](auto d, auto l, auto& p, std::string& out) {
+                     TOidArcs arcs{};
+                     arcs[0] = 3;
+                     const bool r = DerReadOid(d, l, p, arcs);
+                     out = r ? ArcsText(arcs) : "";
+                     return r;
+                   }};
 const Reader kTime{"Time", [](auto d, auto l, auto& p, std::string& out) {
                      FILETIME ft = 0;
                      AnsiString text;
@@ -249,6 +257,8 @@ const ReaderCase kReaderCases[] = {
     {"06 13 2A 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12", kOid, 0, true, 21,
      "1.2.1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17.18"},
     {"06 14 2A 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13", kOid, 0, false, 22, ""},  // 21 arcs
+    {"06 02 55 04 05 00", kOid3, 0, true, 4, "2.5.4"},
+    {"06 03 55 04 03 05 00", kOid3, 0, false, 5, ""},  // one arc more than the capacity
     {"04 03 55 04 03 05 00", kOid, 0, false, 5, ""},
     {"26 80 06 01 2A 00 00", kOid, 0, false, 2, ""},
     // Times.
