@@ -1,98 +1,22 @@
 #include "foundation/Language.h"
 
 #include "foundation/Messages.h"
+#include "foundation/Streams.h"
 #include "platform/Paths.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace foundation {
 namespace {
 
-// ---- Sources: the whole file in memory, or an open file -----------------------------
-
-class TLngSource {
- public:
-  virtual ~TLngSource() = default;
-  virtual uint64_t Size() const = 0;
-  // Exactly n bytes from pos; false when fewer are there or the read fails.
-  virtual bool ReadAt(uint64_t pos, void* dst, size_t n) = 0;
-};
-
-class TMemorySource final : public TLngSource {
- public:
-  explicit TMemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  uint64_t Size() const override { return bytes_.size(); }
-  bool ReadAt(uint64_t pos, void* dst, size_t n) override {
-    if (pos > bytes_.size() || n > bytes_.size() - pos) return false;
-    if (n != 0) std::memcpy(dst, bytes_.data() + pos, n);
-    return true;
-  }
-
- private:
-  std::span<const uint8_t> bytes_;
-};
-
-// A read-only regular file, read through a window of kWindow bytes so that walking
-// the signature positions and the block headers costs few system calls.
-class TFileSource final : public TLngSource {
- public:
-  ~TFileSource() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  bool Open(const AnsiString& fileName) {
-    // O_NONBLOCK: a FIFO in the file's place must not block the start-up.
-    fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) return false;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    size_ = static_cast<uint64_t>(st.st_size);
-    return true;
-  }
-
-  uint64_t Size() const override { return size_; }
-
-  bool ReadAt(uint64_t pos, void* dst, size_t n) override {
-    if (pos > size_ || n > size_ - pos) return false;
-    if (n > kWindow) return ReadFully(pos, static_cast<uint8_t*>(dst), n) == n;
-    if (pos < windowStart_ || pos + n > windowStart_ + windowLength_) {
-      window_.resize(kWindow);
-      windowStart_ = pos;
-      windowLength_ = ReadFully(pos, window_.data(),
-                                static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - pos)));
-      if (windowLength_ < n) return false;
-    }
-    std::memcpy(dst, window_.data() + (pos - windowStart_), n);
-    return true;
-  }
-
- private:
-  static constexpr size_t kWindow = 64 * 1024;
-
-  // Up to n bytes from pos; fewer when the file ends early or a read fails.
-  size_t ReadFully(uint64_t pos, uint8_t* dst, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-      const ssize_t r = ::pread(fd_, dst + done, n - done, static_cast<off_t>(pos + done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      done += static_cast<size_t>(r);
-    }
-    return done;
-  }
-
-  int fd_ = -1;
-  uint64_t size_ = 0;
-  std::vector<uint8_t> window_;
-  uint64_t windowStart_ = 0;
-  size_t windowLength_ = 0;
-};
+// Exactly n bytes at pos; false when fewer are there or the read fails.
+bool ReadAt(TStream& source, uint64_t pos, void* dst, size_t n) {
+  const uint64_t size = static_cast<uint64_t>(source.Size());
+  if (pos > size || n > size - pos) return false;
+  source.Seek(static_cast<int64_t>(pos));
+  return source.Read(dst, n) == n;
+}
 
 // ---- The content of one block ----------------------------------------------------------
 
@@ -200,9 +124,9 @@ constexpr uint64_t kSignatureStep = 512;
 constexpr size_t kSignatureLength = sizeof(kLngSignature) - 1;
 
 // The position just after the signature, or false.
-bool FindLngSignature(TLngSource& source, uint64_t& after) {
+bool FindLngSignature(TStream& source, uint64_t& after) {
   char bytes[kSignatureLength];
-  for (uint64_t at = 0; source.ReadAt(at, bytes, kSignatureLength); at += kSignatureStep) {
+  for (uint64_t at = 0; ReadAt(source, at, bytes, kSignatureLength); at += kSignatureStep) {
     if (std::memcmp(bytes, kLngSignature, kSignatureLength) == 0) {
       after = at + kSignatureLength;
       return true;
@@ -211,13 +135,13 @@ bool FindLngSignature(TLngSource& source, uint64_t& after) {
   return false;
 }
 
-TLngReadResult ReadLanguage(TLngSource& source, uint32_t langId, TLanguageBlock& block) {
+TLngReadResult ReadLanguage(TStream& source, uint32_t langId, TLanguageBlock& block) {
   uint64_t pos = 0;
   if (!FindLngSignature(source, pos)) return TLngReadResult::NoSignature;
-  const uint64_t size = source.Size();
+  const uint64_t size = static_cast<uint64_t>(source.Size());
   while (pos < size) {
     uint8_t header[8];
-    if (!source.ReadAt(pos, header, sizeof header)) return TLngReadResult::Damaged;
+    if (!ReadAt(source, pos, header, sizeof header)) return TLngReadResult::Damaged;
     const uint32_t id = LittleEndian32(header);
     const uint32_t length = LittleEndian32(header + 4);
     // The length counts its own four bytes; the next block must start after this
@@ -229,7 +153,7 @@ TLngReadResult ReadLanguage(TLngSource& source, uint32_t langId, TLanguageBlock&
       if (contentSize > kMaxLanguageBlockSize) return TLngReadResult::Damaged;
       std::vector<uint8_t> content(static_cast<size_t>(contentSize));
       TLanguageBlock read;
-      if (!source.ReadAt(pos + 8, content.data(), content.size()) ||
+      if (!ReadAt(source, pos + 8, content.data(), content.size()) ||
           !ReadBlockContent(content, read))
         return TLngReadResult::Damaged;
       block = std::move(read);
@@ -258,7 +182,7 @@ TLanguageState& State() {
 
 TLngReadResult ReadLanguageBlock(std::span<const uint8_t> file, uint32_t langId,
                                  TLanguageBlock& block) {
-  TMemorySource source(file);
+  TMemoryStream source(std::string(reinterpret_cast<const char*>(file.data()), file.size()));
   return ReadLanguage(source, langId, block);
 }
 
@@ -280,10 +204,10 @@ bool LoadLanguageFrom(const AnsiString& fileName, int langId) {
   state.fileName = fileName;
 
   bool found = false;
-  TFileSource file;
-  if (!fileName.empty() && file.Open(fileName)) {
+  std::unique_ptr<TFileStream> file = fileName.empty() ? nullptr : TFileStream::OpenRead(fileName);
+  if (file != nullptr) {
     TLanguageBlock block;
-    switch (ReadLanguage(file, static_cast<uint32_t>(langId), block)) {
+    switch (ReadLanguage(*file, static_cast<uint32_t>(langId), block)) {
       case TLngReadResult::NoSignature:
         return false;  // the charset stays as it was
       case TLngReadResult::Found:
