@@ -75,12 +75,14 @@ struct TClassValues {
 // The virtual constructor of a class: a new object with every field zero, null or empty.
 using TASN1Factory = std::unique_ptr<TASN1Primitive> (*)();
 
-// A class reference. Descriptors are compared by address.
+// A class reference. Descriptors are compared by address, at run time.
 //
-// The walks up the ancestry count Depth steps rather than test Parent for null: under
-// UndefinedBehaviorSanitizer GCC does not take the address of a constant as non-null
-// (nor two such addresses as different) in constant evaluation, and the class-level
-// values are also read at compile time, where the class tables are checked.
+// The class-level values are also read at compile time, where the class tables are
+// checked. Their walk up the ancestry therefore counts Depth steps rather than test
+// Parent for null: under UndefinedBehaviorSanitizer GCC takes neither the address of a
+// constant as non-null nor two such addresses as different in constant evaluation, so
+// compile-time checks rest on the C++ types (std::is_base_of, std::is_abstract), not
+// on InheritsFrom or IsAbstract.
 struct TClass {
   std::string_view Name;
   const TClass* Parent = nullptr;
@@ -89,7 +91,7 @@ struct TClass {
   uint16_t Depth = 0;  // the number of ancestors: 0 for the root, else the parent's + 1
 
   // True when this class is Base or descends from it.
-  constexpr bool InheritsFrom(const TClass& Base) const {
+  bool InheritsFrom(const TClass& Base) const {
     const TClass* c = this;
     for (uint16_t up = Depth; c != &Base; --up) {
       if (up == 0) return false;
@@ -97,7 +99,7 @@ struct TClass {
     }
     return true;
   }
-  constexpr bool IsAbstract() const { return Factory == nullptr; }
+  bool IsAbstract() const { return Factory == nullptr; }
 
   // A new object of this class; EAbstractError for an abstract class.
   std::unique_ptr<TASN1Primitive> Create() const;

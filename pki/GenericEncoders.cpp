@@ -36,16 +36,12 @@ TDerBlob EncodeAttribute(const TsmIdentifiedObject& Obj) {
   return DerEncodeSequence(std::move(oid), DerEncodeSet(Obj.Encode()));
 }
 
-namespace detail {
-
 TDerBlob EncodeSequenceOfOidAndValue(TIdentifiedObjectRefs List) {
   return EncodeList(List, &EncodeOidAndValue, false);
 }
 TDerBlob EncodeSetOfOidAndValue(TIdentifiedObjectRefs List) { return EncodeList(List, &EncodeOidAndValue, true); }
 TDerBlob EncodeAttributeSet(TIdentifiedObjectRefs List) { return EncodeList(List, &EncodeAttribute, true); }
 TDerBlob EncodeAttributeSequence(TIdentifiedObjectRefs List) { return EncodeList(List, &EncodeAttribute, false); }
-
-}  // namespace detail
 
 TDerBlob EncodeOidIndexList(std::span<const uint16_t> List) {
   TDerBlobList items;

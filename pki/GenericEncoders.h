@@ -27,51 +27,34 @@ TDerBlob EncodeContentInfo(const TsmIdentifiedObject& Obj);
 // SEQUENCE { OID, SET { value } }; an empty value gives the empty SET 31 00.
 TDerBlob EncodeAttribute(const TsmIdentifiedObject& Obj);
 
-// The lists: any range of pointers (raw or owning) to identified objects; null items
-// are skipped. An empty list gives the empty structure, 30 00 or 31 00, so callers
-// that must leave out an absent list test it before they call.
+// The lists: the objects in list order (ObjectRefs makes that form of any list of
+// pointers to identified objects, raw or owning); null items are skipped. An empty
+// list gives the empty structure, 30 00 or 31 00, so callers that must leave out an
+// absent list test it before they call.
+using TIdentifiedObjectRefs = std::span<const TsmIdentifiedObject* const>;
+
 template <class L>
 concept IdentifiedObjectList = std::ranges::input_range<const L> &&
     requires(std::ranges::range_reference_t<const L> Item) {
       { std::to_address(Item) } -> std::convertible_to<const TsmIdentifiedObject*>;
     };
 
-using TIdentifiedObjectRefs = std::span<const TsmIdentifiedObject* const>;
-
-namespace detail {
 template <IdentifiedObjectList L>
 std::vector<const TsmIdentifiedObject*> ObjectRefs(const L& List) {
   std::vector<const TsmIdentifiedObject*> refs;
   for (const auto& item : List) refs.push_back(std::to_address(item));
   return refs;
 }
-TDerBlob EncodeSequenceOfOidAndValue(TIdentifiedObjectRefs List);
-TDerBlob EncodeSetOfOidAndValue(TIdentifiedObjectRefs List);
-TDerBlob EncodeAttributeSet(TIdentifiedObjectRefs List);
-TDerBlob EncodeAttributeSequence(TIdentifiedObjectRefs List);
-}  // namespace detail
 
 // SEQUENCE OF EncodeOidAndValue.
-template <IdentifiedObjectList L>
-TDerBlob EncodeSequenceOfOidAndValue(const L& List) {
-  return detail::EncodeSequenceOfOidAndValue(detail::ObjectRefs(List));
-}
+TDerBlob EncodeSequenceOfOidAndValue(TIdentifiedObjectRefs List);
 // SET OF EncodeOidAndValue (an X.509 RelativeDistinguishedName).
-template <IdentifiedObjectList L>
-TDerBlob EncodeSetOfOidAndValue(const L& List) {
-  return detail::EncodeSetOfOidAndValue(detail::ObjectRefs(List));
-}
+TDerBlob EncodeSetOfOidAndValue(TIdentifiedObjectRefs List);
 // SET OF EncodeAttribute (attributes of bags, of a PrivateKeyInfo, unprotected
 // attributes of an EncryptedData).
-template <IdentifiedObjectList L>
-TDerBlob EncodeAttributeSet(const L& List) {
-  return detail::EncodeAttributeSet(detail::ObjectRefs(List));
-}
+TDerBlob EncodeAttributeSet(TIdentifiedObjectRefs List);
 // SEQUENCE OF EncodeAttribute (subject directory attributes).
-template <IdentifiedObjectList L>
-TDerBlob EncodeAttributeSequence(const L& List) {
-  return detail::EncodeAttributeSequence(detail::ObjectRefs(List));
-}
+TDerBlob EncodeAttributeSequence(TIdentifiedObjectRefs List);
 
 // SEQUENCE OF OBJECT IDENTIFIER, one per OID index; OidUnknown items write nothing.
 TDerBlob EncodeOidIndexList(std::span<const uint16_t> List);

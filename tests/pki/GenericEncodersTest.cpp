@@ -56,13 +56,13 @@ TEST(GenericEncoders, Vectors) {
        "301106092A864886F70D01091431041E020041"},
       {"Attribute of an empty value", [] { return EncodeAttribute(TFriendlyName()); },
        "300D06092A864886F70D0109143100"},
-      {"empty attribute set", [] { return EncodeAttributeSet(std::vector<std::unique_ptr<TsmIdentifiedObject>>()); },
+      {"empty attribute set", [] { return EncodeAttributeSet({}); },
        "3100"},
-      {"empty attribute sequence", [] { return EncodeAttributeSequence(std::vector<const TsmIdentifiedObject*>()); },
+      {"empty attribute sequence", [] { return EncodeAttributeSequence({}); },
        "3000"},
-      {"attribute set in list order", [] { return EncodeAttributeSet(AttributesBA()); },
+      {"attribute set in list order", [] { return EncodeAttributeSet(ObjectRefs(AttributesBA())); },
        std::string("3125") + kAttributeB + kAttributeA},
-      {"attribute sequence in list order", [] { return EncodeAttributeSequence(AttributesBA()); },
+      {"attribute sequence in list order", [] { return EncodeAttributeSequence(ObjectRefs(AttributesBA())); },
        std::string("3025") + kAttributeB + kAttributeA},
       {"RDN in list order",
        [] {
@@ -77,10 +77,10 @@ TEST(GenericEncoders, Vectors) {
          std::vector<std::unique_ptr<TCommonName>> list;
          list.push_back(std::make_unique<TCommonName>(Bytes("13 01 42")));
          list.push_back(std::make_unique<TCommonName>(Bytes("13 01 41")));
-         return EncodeSequenceOfOidAndValue(list);
+         return EncodeSequenceOfOidAndValue(ObjectRefs(list));
        },
        "301430080603550403130142" "30080603550403130141"},
-      {"empty RDN", [] { return EncodeSetOfOidAndValue(std::vector<const TsmIdentifiedObject*>()); }, "3100"},
+      {"empty RDN", [] { return EncodeSetOfOidAndValue({}); }, "3100"},
       {"OID index list",
        [] {
          const uint16_t list[] = {125, OidUnknown, 203};
@@ -94,10 +94,10 @@ TEST(GenericEncoders, Vectors) {
 
 TEST(GenericEncoders, ObjectsAndListsAreOnlyRead) {
   const std::vector<std::unique_ptr<TsmIdentifiedObject>> list = AttributesBA();
-  const TDerBlob first = EncodeAttributeSet(list);
+  const TDerBlob first = EncodeAttributeSet(ObjectRefs(list));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(Hex(static_cast<const TLocalKeyId&>(*list[0]).Value), "040142");
-  EXPECT_EQ(Hex(EncodeAttributeSet(list)), Hex(first));
+  EXPECT_EQ(Hex(EncodeAttributeSet(ObjectRefs(list))), Hex(first));
 }
 
 }  // namespace
