@@ -2,13 +2,21 @@
 // decoder would, tries every reader on every element, and checks what must hold for
 // any input: positions stay inside the data and move forward, outputs are never
 // larger than the data, and what was read writes and reads back to the same value.
+// OIDs are also looked up in the OID table, and every element is read as an
+// AlgorithmIdentifier through the class registry.
+#include "pki/Algorithm.h"
 #include "pki/DerReader.h"
 #include "pki/DerWriter.h"
+#include "pki/GenericEncoders.h"
+#include "pki/OidTable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <span>
 
 namespace {
 
@@ -102,6 +110,27 @@ void TryOid(const uint8_t* data, int32_t len, int32_t start) {
     }
   }
   CheckPos(pos, start, len);
+
+  pos = start;
+  uint16_t index = 0;
+  if (DerReadOidIndex(data, len, pos, index) && index != OidUnknown) {
+    const std::span<const uint32_t> entry = OidTableEntry(index);
+    Check(entry.size() == arcs[0] && std::equal(entry.begin(), entry.end(), arcs.begin() + 1));
+  }
+  CheckPos(pos, start, len);
+}
+
+// An AlgorithmIdentifier read through the registry writes back to an identifier that
+// reads as the same algorithm.
+void TryAlgorithmIdentifier(const uint8_t* data, int32_t len, int32_t start) {
+  int32_t pos = start;
+  const std::unique_ptr<TsmAlgorithm> algorithm = ReadAlgorithmIdentifier(data, len, pos);
+  CheckPos(pos, start, len);
+  if (algorithm == nullptr) return;
+  const TDerBlob again = EncodeAlgorithmIdentifier(*algorithm);
+  int32_t p = 0;
+  const std::unique_ptr<TsmAlgorithm> back = ReadAlgorithmIdentifier(again.Data(), again.Len(), p);
+  Check(back != nullptr && &back->ClassType() == &algorithm->ClassType() && back->SameAs(*algorithm));
 }
 
 void TryTime(const uint8_t* data, int32_t len, int32_t start) {
@@ -138,6 +167,7 @@ bool ReadElement(const uint8_t* data, int32_t len, int32_t& pos, int depth) {
   TryStrings(data, len, start, cls, tag);
   TryOid(data, len, start);
   TryTime(data, len, start);
+  TryAlgorithmIdentifier(data, len, start);
 
   TDerSequenceContext ctx;
   bool opened = false;
