@@ -1,5 +1,7 @@
 #include "pki/DerReader.h"
 
+#include "pki/DerWriter.h"
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -203,6 +205,13 @@ bool DerPeekHeader(const uint8_t* Data, int32_t Len, int32_t Pos, int32_t& Class
   return DerReadHeader(Data, Len, Pos, Class, Tag, length, Constructed) >= 1;
 }
 
+bool DerPeekIdentifier(const uint8_t* Data, int32_t Len, int32_t Pos, TDerIdentifier& Id) {
+  uint8_t constructed = 0;
+  if (!DerPeekHeader(Data, Len, Pos, Id.Class, Id.Tag, constructed)) return Refuse();
+  Id.Constructed = constructed != 0;
+  return true;
+}
+
 bool DerMoreElements(const uint8_t* Data, int32_t Len, int32_t& Pos, TDerSequenceContext& Ctx) {
   if (!Ctx.More) return false;
   if (Ctx.Len < 0) {
@@ -356,6 +365,12 @@ bool DerReadOidArcs(const uint8_t* Data, int32_t Len, int32_t& Pos, TOidArcs& Ar
   return DerReadOid(Data, Len, Pos, Arcs);
 }
 
+bool DerReadWritableOidArcs(const uint8_t* Data, int32_t Len, int32_t& Pos, TOidArcs& Arcs) {
+  if (!DerReadOidArcs(Data, Len, Pos, Arcs)) return false;
+  TDerBlob written;
+  return DerEncodeOidArcs(Arcs, written) ? true : Refuse();
+}
+
 bool DerReadTime(const uint8_t* Data, int32_t Len, int32_t& Pos, FILETIME& FileTime, AnsiString& Text,
                  uint32_t& Tag) {
   const int32_t start = Pos;
@@ -402,6 +417,20 @@ TBigNum DerReadBigNum(const uint8_t* Data, int32_t Len, int32_t& Pos) {
   TBigNum n(BN_bin2bn(content.data(), static_cast<int>(content.size()), nullptr));
   if (!n) ParseFailed();
   return n;
+}
+
+bool DerReadElement(const uint8_t* Data, int32_t Len, int32_t& Pos, foundation::TSecureBytes& Element) {
+  Element.clear();
+  const int32_t start = Pos;
+  TElement e;
+  if (!EnterElement(Data, Len, Pos, e)) return Refuse();
+  if (e.Indefinite() || e.Length < e.Declared) {
+    Pos = Len;
+    return Refuse();
+  }
+  Pos += e.Length;
+  Element = foundation::TSecureBytes(Data + start, static_cast<size_t>(Pos - start));
+  return true;
 }
 
 bool DerReadSequenceOf(const uint8_t* Data, int32_t Len, int32_t& Pos, TObjectList& List,

@@ -64,6 +64,19 @@ int32_t DerReadHeader(const uint8_t* Data, int32_t Len, int32_t Start, int32_t& 
 bool DerPeekHeader(const uint8_t* Data, int32_t Len, int32_t Pos, int32_t& Class, uint32_t& Tag,
                    uint8_t& Constructed);
 
+// The identifier of an element: its class bits, tag number and constructed flag.
+struct TDerIdentifier {
+  int32_t Class = 0;
+  uint32_t Tag = 0;
+  bool Constructed = false;
+  bool Is(int32_t AClass, bool AConstructed, uint32_t ATag) const {
+    return Class == AClass && Constructed == AConstructed && Tag == ATag;
+  }
+};
+// The identifier of the element at Pos without moving it; False when no header can be
+// read there.
+bool DerPeekIdentifier(const uint8_t* Data, int32_t Len, int32_t Pos, TDerIdentifier& Id);
+
 // Drives every loop over the elements of an open constructed element:
 //   while (DerMoreElements(Data, Len, Pos, Ctx)) {
 //     if (!Ctx.More) { complete; break; }
@@ -74,6 +87,12 @@ bool DerPeekHeader(const uint8_t* Data, int32_t Len, int32_t Pos, int32_t& Class
 // Definite length: More = Pos < Start + Len; True while Pos <= Start + Len (a child
 // that ran past its parent's end gives False).
 bool DerMoreElements(const uint8_t* Data, int32_t Len, int32_t& Pos, TDerSequenceContext& Ctx);
+// DerMoreElements that also requires another element: the check before reading or
+// peeking at an element that must be there, so that an empty element is never read
+// past into its neighbour.
+inline bool DerNextElement(const uint8_t* Data, int32_t Len, int32_t& Pos, TDerSequenceContext& Ctx) {
+  return DerMoreElements(Data, Len, Pos, Ctx) && Ctx.More;
+}
 
 // Universal constructed SEQUENCE (16) / SET (17). Pos moves past the header only, also
 // on a refusal. Length as cut (or -1). The openers set Ctx = {Pos, Length, More True}
@@ -138,6 +157,10 @@ bool DerReadAnyString(const uint8_t* Data, int32_t Len, int32_t& Pos, AnsiString
 bool DerReadOid(const uint8_t* Data, int32_t Len, int32_t& Pos, TOidArcs& Arcs);
 // DerReadOid with a capacity of 20 arcs.
 bool DerReadOidArcs(const uint8_t* Data, int32_t Len, int32_t& Pos, TOidArcs& Arcs);
+// DerReadOidArcs of an OID that DerEncodeOidArcs can write again (at most 81 content
+// bytes once written minimally), for objects that keep an OID read from data and
+// write it back. Pos past the element.
+bool DerReadWritableOidArcs(const uint8_t* Data, int32_t Len, int32_t& Pos, TOidArcs& Arcs);
 
 // UTCTime (23) or GeneralizedTime (24). Another tag number: False with Pos still at the
 // element. Once the tag number matched, Pos moves past the element and Text and Tag
@@ -153,6 +176,12 @@ bool DerTimeTextToFileTime(std::string_view Text, FILETIME& FileTime, bool Gener
 // An INTEGER (universal, tag 2) as a big number, its content taken as an unsigned
 // magnitude; null on failure. Pos as DerReadContent.
 TBigNum DerReadBigNum(const uint8_t* Data, int32_t Len, int32_t& Pos);
+
+// One whole element of definite length (identifier, length and content octets as they
+// stand), which must lie inside the data; Pos past it. The shared position rules
+// apply; an indefinite length or a length that runs past Len is refused with Pos at
+// Len (the element cannot be stepped over).
+bool DerReadElement(const uint8_t* Data, int32_t Len, int32_t& Pos, foundation::TSecureBytes& Element);
 
 // ---- Objects ------------------------------------------------------------------------
 

@@ -16,7 +16,10 @@
 // TsmPrimitive of the slot's name).
 #include "pki/OidTableData.h"
 
+#include "pki/FriendlyName.h"
+#include "pki/GeneralName.h"
 #include "pki/IdentifiedObject.h"
+#include "pki/NameAttributes.h"
 #include "pki/OidTable.h"
 
 #include <array>
@@ -120,7 +123,7 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.804.2.1.1.1.2.2"},                                                 // 58
     {"1.2.804.2.1.1.1.3.9"},                                                 // 59
     {"1.2.804.2.1.1.1.11.1.4.1.1", "TceUaDRFO", kNotBuilt},                  // 60
-    {"1.2.804.2.1.1.1.11.1.4.2.1", "Tna_UaEDRPOU", kNotBuilt},               // 61
+    {"1.2.804.2.1.1.1.11.1.4.2.1", "Tna_UaEDRPOU", Registered<Tna_UaEDRPOU>()}, // 61
     {"1.2.840.10040.4.1", "TaDSA", kNotBuilt},                               // 62
     {"1.2.840.10040.4.3", "TaDSAwithSHA1", kNotBuilt},                       // 63
     {"1.2.840.10045.2.1", "TCerticomEllipticCurve", kNotBuilt},              // 64
@@ -191,18 +194,18 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.113549.1.7.6", "TctEncryptedData", kNotBuilt},                 // 129
     {"1.2.840.113549.1.9"},                                                  // 130
     {"1.2.840.113549.1.9.0"},                                                // 131
-    {"1.2.840.113549.1.9.1", "Tna_emailAddress", kNotBuilt},                 // 132
-    {"1.2.840.113549.1.9.2", "Tna_unstructuredName", kNotBuilt},             // 133
+    {"1.2.840.113549.1.9.1", "Tna_emailAddress", Registered<Tna_emailAddress>()}, // 132
+    {"1.2.840.113549.1.9.2", "Tna_unstructuredName", Registered<Tna_unstructuredName>()}, // 133
     {"1.2.840.113549.1.9.3", "Ta_contentType", kNotBuilt},                   // 134
     {"1.2.840.113549.1.9.4", "Ta_messageDigest", kNotBuilt},                 // 135
     {"1.2.840.113549.1.9.5", "Ta_signingTime", kNotBuilt},                   // 136
     {"1.2.840.113549.1.9.6", "Ta_counterSignature", kNotBuilt},              // 137
     {"1.2.840.113549.1.9.7"},                                                // 138
-    {"1.2.840.113549.1.9.8", "Tna_unstructuredAddress", kNotBuilt},          // 139
+    {"1.2.840.113549.1.9.8", "Tna_unstructuredAddress", Registered<Tna_unstructuredAddress>()}, // 139
     {"1.2.840.113549.1.9.9"},                                                // 140
     {"1.2.840.113549.1.9.10", "Ta_issuerAndSerialNumber", kNotBuilt},        // 141
     {"1.2.840.113549.1.9.12", "Ta_EncryptionPublicKey", kNotBuilt},          // 142
-    {"1.2.840.113549.1.9.13", "Tna_signingDescription", kNotBuilt},          // 143
+    {"1.2.840.113549.1.9.13", "Tna_signingDescription", Registered<Tna_signingDescription>()}, // 143
     {"1.2.840.113549.1.9.14", "TextensionRequest", kNotBuilt},               // 144
     {"1.2.840.113549.1.9.15", "Ta_smimeCapabilities", kNotBuilt},            // 145
     {"1.2.840.113549.1.9.16"},                                               // 146
@@ -262,7 +265,7 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.113549.1.9.16.6.4"},                                           // 200
     {"1.2.840.113549.1.9.16.6.5"},                                           // 201
     {"1.2.840.113549.1.9.16.6.6"},                                           // 202
-    {"1.2.840.113549.1.9.20", "Ta_friendlyName", kNotBuilt},                 // 203
+    {"1.2.840.113549.1.9.20", "Ta_friendlyName", Registered<Ta_friendlyName>()}, // 203
     {"1.2.840.113549.1.9.21", "Ta_localKeyId", kNotBuilt},                   // 204
     {"1.2.840.113549.1.9.22"},                                               // 205
     {"1.2.840.113549.1.9.22.1", "TCertBag_x509Certificate", kNotBuilt},      // 206
@@ -354,7 +357,7 @@ constexpr TOidRow kOidRows[] = {
     {"1.3.6.1.4.1.19398.1.1.2.4", "T_IIT_csr_DSTU4145_DhKeyData", kNotBuilt}, // 292
     {"1.3.6.1.4.1.19398.1.1.2.5", "T_IIT_csr_DSTU4145_DhKeyID", kNotBuilt},  // 293
     {"1.3.6.1.4.1.19398.1.1.2.14", "T_IIT_attr_sign_ext_info", kNotBuilt},   // 294
-    {"1.3.6.1.4.1.19398.1.1.4.2", "T_1_3_6_1_4_1_19398_1_1_4_2", kNotBuilt}, // 295
+    {"1.3.6.1.4.1.19398.1.1.4.2", "T_1_3_6_1_4_1_19398_1_1_4_2", Registered<T_1_3_6_1_4_1_19398_1_1_4_2>()}, // 295
     {"1.3.6.1.4.1.19398.1.1.6.1"},                                           // 296
     {"1.3.6.1.4.1.19398.1.1.8.1"},                                           // 297
     {"1.3.6.1.4.1.27485.1.1.1.1"},                                           // 298
@@ -387,12 +390,12 @@ constexpr TOidRow kOidRows[] = {
     {"1.3.6.1.5.5.7.3.16"},                                                  // 325
     {"1.3.6.1.5.5.7.3.17"},                                                  // 326
     {"1.3.6.1.5.5.7.9"},                                                     // 327
-    {"1.3.6.1.5.5.7.9.1", "Tna_dateOfBirth", kNotBuilt},                     // 328
-    {"1.3.6.1.5.5.7.9.2", "Tna_placeOfBirth", kNotBuilt},                    // 329
-    {"1.3.6.1.5.5.7.9.3", "Tna_gender", kNotBuilt},                          // 330
-    {"1.3.6.1.5.5.7.9.4", "Tna_countryOfCitizenship", kNotBuilt},            // 331
-    {"1.3.6.1.5.5.7.9.5", "Tna_countryOfResidence", kNotBuilt},              // 332
-    {"1.3.6.1.5.5.7.9.6", "Tna_countryObsolete", kNotBuilt},                 // 333
+    {"1.3.6.1.5.5.7.9.1", "Tna_dateOfBirth", Registered<Tna_dateOfBirth>()}, // 328
+    {"1.3.6.1.5.5.7.9.2", "Tna_placeOfBirth", Registered<Tna_placeOfBirth>()}, // 329
+    {"1.3.6.1.5.5.7.9.3", "Tna_gender", Registered<Tna_gender>()},          // 330
+    {"1.3.6.1.5.5.7.9.4", "Tna_countryOfCitizenship", Registered<Tna_countryOfCitizenship>()}, // 331
+    {"1.3.6.1.5.5.7.9.5", "Tna_countryOfResidence", Registered<Tna_countryOfResidence>()}, // 332
+    {"1.3.6.1.5.5.7.9.6", "Tna_countryObsolete", Registered<Tna_countryObsolete>()}, // 333
     {"1.3.6.1.5.5.7.11.1"},                                                  // 334
     {"1.3.6.1.5.5.7.11.2", "TSemanticsInformation", kNotBuilt},              // 335
     {"1.3.6.1.5.5.7.48"},                                                    // 336
@@ -458,31 +461,31 @@ constexpr TOidRow kOidRows[] = {
     {"2.2.840.10040.2.2"},                                                   // 396
     {"2.2.840.10040.2.3"},                                                   // 397
     {"2.5.4"},                                                               // 398
-    {"2.5.4.2", "Tna_knowledgeInformation", kNotBuilt},                      // 399
-    {"2.5.4.3", "Tna_commonName", kNotBuilt},                                // 400
-    {"2.5.4.4", "Tna_surname", kNotBuilt},                                   // 401
-    {"2.5.4.5", "Tna_serialNumber", kNotBuilt},                              // 402
-    {"2.5.4.6", "Tna_countryName", kNotBuilt},                               // 403
-    {"2.5.4.7", "Tna_localityName", kNotBuilt},                              // 404
-    {"2.5.4.8", "Tna_stateOrProvinceName", kNotBuilt},                       // 405
-    {"2.5.4.9", "Tna_streetAddress", kNotBuilt},                             // 406
-    {"2.5.4.10", "Tna_organizationName", kNotBuilt},                         // 407
-    {"2.5.4.11", "Tna_organizationalUnitName", kNotBuilt},                   // 408
-    {"2.5.4.12", "Tna_title", kNotBuilt},                                    // 409
-    {"2.5.4.13", "Tna_description", kNotBuilt},                              // 410
+    {"2.5.4.2", "Tna_knowledgeInformation", Registered<Tna_knowledgeInformation>()}, // 399
+    {"2.5.4.3", "Tna_commonName", Registered<Tna_commonName>()},            // 400
+    {"2.5.4.4", "Tna_surname", Registered<Tna_surname>()},                  // 401
+    {"2.5.4.5", "Tna_serialNumber", Registered<Tna_serialNumber>()},        // 402
+    {"2.5.4.6", "Tna_countryName", Registered<Tna_countryName>()},          // 403
+    {"2.5.4.7", "Tna_localityName", Registered<Tna_localityName>()},        // 404
+    {"2.5.4.8", "Tna_stateOrProvinceName", Registered<Tna_stateOrProvinceName>()}, // 405
+    {"2.5.4.9", "Tna_streetAddress", Registered<Tna_streetAddress>()},      // 406
+    {"2.5.4.10", "Tna_organizationName", Registered<Tna_organizationName>()}, // 407
+    {"2.5.4.11", "Tna_organizationalUnitName", Registered<Tna_organizationalUnitName>()}, // 408
+    {"2.5.4.12", "Tna_title", Registered<Tna_title>()},                     // 409
+    {"2.5.4.13", "Tna_description", Registered<Tna_description>()},         // 410
     {"2.5.4.14"},                                                            // 411
-    {"2.5.4.15", "Tna_businessCategory", kNotBuilt},                         // 412
-    {"2.5.4.16", "Tna_postalAddress", kNotBuilt},                            // 413
-    {"2.5.4.17", "Tna_postalCode", kNotBuilt},                               // 414
-    {"2.5.4.18", "Tna_postOfficeBox", kNotBuilt},                            // 415
-    {"2.5.4.19", "Tna_physicalDeliveryOfficeName", kNotBuilt},               // 416
-    {"2.5.4.20", "Tna_telephoneNumber", kNotBuilt},                          // 417
+    {"2.5.4.15", "Tna_businessCategory", Registered<Tna_businessCategory>()}, // 412
+    {"2.5.4.16", "Tna_postalAddress", Registered<Tna_postalAddress>()},     // 413
+    {"2.5.4.17", "Tna_postalCode", Registered<Tna_postalCode>()},           // 414
+    {"2.5.4.18", "Tna_postOfficeBox", Registered<Tna_postOfficeBox>()},     // 415
+    {"2.5.4.19", "Tna_physicalDeliveryOfficeName", Registered<Tna_physicalDeliveryOfficeName>()}, // 416
+    {"2.5.4.20", "Tna_telephoneNumber", Registered<Tna_telephoneNumber>()}, // 417
     {"2.5.4.21"},                                                            // 418
-    {"2.5.4.23", "Tna_facsimileTelephoneNumber", kNotBuilt},                 // 419
-    {"2.5.4.24", "Tna_x121Address", kNotBuilt},                              // 420
-    {"2.5.4.25", "Tna_internationalISDNNumber", kNotBuilt},                  // 421
-    {"2.5.4.26", "Tna_registeredAddress", kNotBuilt},                        // 422
-    {"2.5.4.27", "Tna_destinationIndicator", kNotBuilt},                     // 423
+    {"2.5.4.23", "Tna_facsimileTelephoneNumber", Registered<Tna_facsimileTelephoneNumber>()}, // 419
+    {"2.5.4.24", "Tna_x121Address", Registered<Tna_x121Address>()},         // 420
+    {"2.5.4.25", "Tna_internationalISDNNumber", Registered<Tna_internationalISDNNumber>()}, // 421
+    {"2.5.4.26", "Tna_registeredAddress", Registered<Tna_registeredAddress>()}, // 422
+    {"2.5.4.27", "Tna_destinationIndicator", Registered<Tna_destinationIndicator>()}, // 423
     {"2.5.4.28"},                                                            // 424
     {"2.5.4.29"},                                                            // 425
     {"2.5.4.30"},                                                            // 426
@@ -490,13 +493,13 @@ constexpr TOidRow kOidRows[] = {
     {"2.5.4.32"},                                                            // 428
     {"2.5.4.33"},                                                            // 429
     {"2.5.4.34"},                                                            // 430
-    {"2.5.4.41", "Tna_name", kNotBuilt},                                     // 431
-    {"2.5.4.42", "Tna_givenName", kNotBuilt},                                // 432
-    {"2.5.4.43", "Tna_initials", kNotBuilt},                                 // 433
-    {"2.5.4.44", "Tna_generationQualifier", kNotBuilt},                      // 434
-    {"2.5.4.46", "Tna_dnQualifier", kNotBuilt},                              // 435
-    {"2.5.4.65", "Tna_pseudonym", kNotBuilt},                                // 436
-    {"2.5.4.72", "Tna_role", kNotBuilt},                                     // 437
+    {"2.5.4.41", "Tna_name", Registered<Tna_name>()},                       // 431
+    {"2.5.4.42", "Tna_givenName", Registered<Tna_givenName>()},             // 432
+    {"2.5.4.43", "Tna_initials", Registered<Tna_initials>()},               // 433
+    {"2.5.4.44", "Tna_generationQualifier", Registered<Tna_generationQualifier>()}, // 434
+    {"2.5.4.46", "Tna_dnQualifier", Registered<Tna_dnQualifier>()},         // 435
+    {"2.5.4.65", "Tna_pseudonym", Registered<Tna_pseudonym>()},             // 436
+    {"2.5.4.72", "Tna_role", Registered<Tna_role>()},                       // 437
     {"2.5.29"},                                                              // 438
     {"2.5.29.1", "TceAuthorityKeyIdentifierObsolete", kNotBuilt},            // 439
     {"2.5.29.9", "TceSubjectDirectoryAttributes", kNotBuilt},                // 440
@@ -558,15 +561,15 @@ struct TGeneralNameSlot {
 };
 
 constexpr TGeneralNameSlot kGeneralNameSlots[kGeneralNameChoices] = {
-    {"TgnOtherName"},                 // [0]
-    {"TgnRfc822Name"},                // [1]
-    {"TgnDNSName"},                   // [2]
-    {"TgnX400Address"},               // [3]
-    {"TgnDirectoryName"},             // [4]
-    {"TgnEdiPartyName"},              // [5]
-    {"TgnUniformResourceIdentifier"}, // [6]
-    {"TgnIPAddress"},                 // [7]
-    {"TgnRegisteredID"},              // [8]
+    {"TgnOtherName", GeneralNameClass<TgnOtherName>()},                     // [0]
+    {"TgnRfc822Name", GeneralNameClass<TgnRfc822Name>()},                   // [1]
+    {"TgnDNSName", GeneralNameClass<TgnDNSName>()},                         // [2]
+    {"TgnX400Address", GeneralNameClass<TgnX400Address>()},                 // [3]
+    {"TgnDirectoryName", GeneralNameClass<TgnDirectoryName>()},             // [4]
+    {"TgnEdiPartyName", GeneralNameClass<TgnEdiPartyName>()},               // [5]
+    {"TgnUniformResourceIdentifier", GeneralNameClass<TgnUniformResourceIdentifier>()}, // [6]
+    {"TgnIPAddress", GeneralNameClass<TgnIPAddress>()},                     // [7]
+    {"TgnRegisteredID", GeneralNameClass<TgnRegisteredID>()},               // [8]
 };
 
 static_assert(std::size(kOidRows) == kOidTableSize);

@@ -5,6 +5,7 @@
 #include "pki/DerWriter.h"
 
 #include "tests/pki/DerTestSupport.h"
+#include "tests/pki/OpenSslTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <openssl/asn1.h>
@@ -26,27 +27,15 @@ namespace {
 using namespace pki;
 using dertest::Hex;
 
-template <class T, void (*Free)(T*)>
-struct OsslFree {
-  void operator()(T* p) const { Free(p); }
-};
+using ossltest::I2d;
+using ossltest::OsslFree;
+
 using Integer = std::unique_ptr<ASN1_INTEGER, OsslFree<ASN1_INTEGER, ASN1_INTEGER_free>>;
 using Object = std::unique_ptr<ASN1_OBJECT, OsslFree<ASN1_OBJECT, ASN1_OBJECT_free>>;
 using Time = std::unique_ptr<ASN1_TIME, OsslFree<ASN1_TIME, ASN1_TIME_free>>;
 using BigNum = std::unique_ptr<BIGNUM, OsslFree<BIGNUM, BN_free>>;
 using Bio = std::unique_ptr<BIO, OsslFree<BIO, BIO_free_all>>;
 using Cms = std::unique_ptr<CMS_ContentInfo, OsslFree<CMS_ContentInfo, CMS_ContentInfo_free>>;
-
-// The DER of an OpenSSL object through its i2d routine.
-template <class T>
-std::vector<uint8_t> I2d(int (*i2d)(const T*, unsigned char**), const T* value) {
-  unsigned char* out = nullptr;
-  const int n = i2d(value, &out);
-  EXPECT_GT(n, 0);
-  std::vector<uint8_t> bytes(out, out + std::max(n, 0));
-  OPENSSL_free(out);
-  return bytes;
-}
 
 std::vector<uint8_t> ToVector(const TDerBlob& blob) { return {blob.Data(), blob.Data() + blob.Len()}; }
 

@@ -92,6 +92,18 @@ const Reader kOid3{"Oid capacity 3", [](auto d, auto l, auto& p, std::string& ou
                      out = r ? ArcsText(arcs) : "";
                      return r;
                    }};
+const Reader kWritableOid{"WritableOidArcs", [](auto d, auto l, auto& p, std::string& out) {
+                            TOidArcs arcs{};
+                            const bool r = DerReadWritableOidArcs(d, l, p, arcs);
+                            out = r ? ArcsText(arcs) : "";
+                            return r;
+                          }};
+const Reader kElement{"Element", [](auto d, auto l, auto& p, std::string& out) {
+                        foundation::TSecureBytes e;
+                        const bool r = DerReadElement(d, l, p, e);
+                        out = Hex(e);
+                        return r;
+                      }};
 const Reader kTime{"Time", [](auto d, auto l, auto& p, std::string& out) {
                      FILETIME ft = 0;
                      AnsiString text;
@@ -261,6 +273,24 @@ const ReaderCase kReaderCases[] = {
     {"06 03 55 04 03 05 00", kOid3, 0, false, 5, ""},  // one arc more than the capacity
     {"04 03 55 04 03 05 00", kOid, 0, false, 5, ""},
     {"26 80 06 01 2A 00 00", kOid, 0, false, 2, ""},
+    // OIDs that can be written again: at most 81 content bytes in minimal form.
+    {"06 03 55 04 03 05 00", kWritableOid, 0, true, 5, "2.5.4.3"},
+    {"06 05 2A 80 80 80 01", kWritableOid, 0, true, 7, "1.2.1"},  // written minimally
+    // 19 arcs, 17 of five bytes: readable, too long to write.
+    {"06 56 2A 8F FF FF FF 7F 8F FF FF FF 7F 8F FF FF FF 7F 8F FF FF FF 7F 8F FF FF FF 7F 8F FF FF FF 7F"
+     " 8F FF FF FF 7F 8F FF FF FF 7F 8F FF FF FF 7F 8F FF FF FF 7F 8F FF FF FF 7F 8F FF FF FF 7F"
+     " 8F FF FF FF 7F 8F FF FF FF 7F 8F FF FF FF 7F 8F FF FF FF 7F 8F FF FF FF 7F",
+     kWritableOid, 0, false, 88, ""},
+    {"04 03 55 04 03", kWritableOid, 0, false, 5, ""},
+    // Whole elements.
+    {"02 01 05 05 00", kElement, 0, true, 3, "020105"},
+    {"30 03 02 01 05 05 00", kElement, 0, true, 5, "3003020105"},
+    {"BF 21 01 00 05 00", kElement, 0, true, 4, "BF210100"},
+    {"04 00 05 00", kElement, 2, true, 4, "0500"},
+    {"04 05 41 42", kElement, 0, false, kEnd, ""},           // runs past the data
+    {"30 80 02 01 05 00 00", kElement, 0, false, kEnd, ""},  // indefinite length
+    {"04", kElement, 0, false, kEnd, ""},
+    {"02 01 05", kElement, 3, false, 3, ""},
     // Times.
     {"17 0D 39 39 31 32 33 31 32 33 35 39 35 39 5A 05 00", kTime, 0, true, 15,
      "23:991231235959Z=1999-12-31 23:59:59"},
