@@ -3,9 +3,9 @@
 // the identifier they were read from had no parameters at all.
 #pragma once
 
-#include <cstdint>
-
 #include "pki/Algorithm.h"
+
+#include <cstdint>
 
 namespace pki {
 

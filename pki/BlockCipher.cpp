@@ -1,11 +1,11 @@
 #include "pki/BlockCipher.h"
 
-#include <cstring>
-
 #include "foundation/CryptC.h"
 #include "pki/DerReader.h"
 #include "pki/DerWriter.h"
 #include "pki/OidTableData.h"
+
+#include <cstring>
 
 namespace pki {
 namespace {

@@ -8,12 +8,12 @@
 // multiple of the block size. Processing needs a key and an IV.
 #pragma once
 
-#include <cstdint>
-
 #include "foundation/SecureBuffer.h"
 #include "foundation/Types.h"
 #include "pki/Algorithm.h"
 #include "pki/CbcPrimitives.h"
+
+#include <cstdint>
 
 namespace pki {
 

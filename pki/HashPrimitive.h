@@ -6,15 +6,15 @@
 // wiped by Final and when the object is freed.
 #pragma once
 
-#include <nettle/md2.h>
-#include <openssl/sha.h>
-
-#include <cstdint>
-
 #include "foundation/CryptC.h"
 #include "foundation/SecureBuffer.h"
 #include "foundation/Types.h"
 #include "pki/AlgorithmNullPar.h"
+
+#include <nettle/md2.h>
+#include <openssl/sha.h>
+
+#include <cstdint>
 
 namespace pki {
 

@@ -1,10 +1,10 @@
 #include "pki/PbeCipher.h"
 
-#include <limits>
-
 #include "pki/DerReader.h"
 #include "pki/DerWriter.h"
 #include "pki/PbeKeyDerivation.h"
+
+#include <limits>
 
 namespace pki {
 namespace {

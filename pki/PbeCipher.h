@@ -15,13 +15,13 @@
 // Process is refused until the next SetKey.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "foundation/SecureBuffer.h"
 #include "foundation/Types.h"
 #include "pki/BlockCipher.h"
 #include "pki/HashPrimitive.h"
+
+#include <cstdint>
+#include <memory>
 
 namespace pki {
 

@@ -1,13 +1,13 @@
 #include "pki/PbeKeyDerivation.h"
 
+#include "pki/HashPrimitive.h"
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <memory>
 #include <span>
-
-#include "pki/HashPrimitive.h"
 
 namespace pki {
 namespace {

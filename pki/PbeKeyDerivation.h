@@ -12,10 +12,10 @@
 // wiped.
 #pragma once
 
-#include <cstdint>
-
 #include "foundation/SecureBuffer.h"
 #include "pki/ClassReference.h"
+
+#include <cstdint>
 
 namespace pki {
 

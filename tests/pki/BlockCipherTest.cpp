@@ -1,17 +1,18 @@
 // The block ciphers: DES, triple DES and RC2 in CBC mode against published vectors and
 // OpenSSL's EVP ciphers, the chaining IV, the refusals, the parameter forms of their
 // AlgorithmIdentifiers, and the AES and IDEA identifiers.
+#include "pki/BlockCipher.h"
+
+#include "pki/GenericEncoders.h"
+#include "tests/pki/CipherTestSupport.h"
+#include "tests/pki/DerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
-
-#include "pki/BlockCipher.h"
-#include "pki/GenericEncoders.h"
-#include "tests/pki/CipherTestSupport.h"
-#include "tests/pki/DerTestSupport.h"
 
 namespace {
 

@@ -3,6 +3,9 @@
 // RC2), random inputs and UTF-16LE passwords.
 #pragma once
 
+#include "foundation/SecureBuffer.h"
+#include "pki/Algorithm.h"
+
 #include <gtest/gtest.h>
 #include <nettle/md2.h>
 #include <openssl/evp.h>
@@ -14,9 +17,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "foundation/SecureBuffer.h"
-#include "pki/Algorithm.h"
 
 namespace ciphertest {
 

@@ -1,16 +1,17 @@
 // The digests: published test vectors, OpenSSL as a second implementation, the
 // class-level values, the mode rule, the identifier-only classes and the NULL
 // parameter rule of their AlgorithmIdentifiers.
+#include "pki/HashPrimitive.h"
+
+#include "pki/GenericEncoders.h"
+#include "tests/pki/CipherTestSupport.h"
+#include "tests/pki/DerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
 #include <string>
-
-#include "pki/GenericEncoders.h"
-#include "pki/HashPrimitive.h"
-#include "tests/pki/CipherTestSupport.h"
-#include "tests/pki/DerTestSupport.h"
 
 namespace {
 

@@ -2,19 +2,21 @@
 // and IV from OpenSSL's derivation or PBKDF1 on OpenSSL's digests and Nettle's MD2,
 // the cipher from OpenSSL's EVP), the openssl command as a peer that encrypts private
 // keys for us to decrypt and re-encrypt byte for byte, and the refusals.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <random>
-#include <string>
+#include "pki/PbeCipher.h"
 
 #include "pki/DerReader.h"
 #include "pki/DerWriter.h"
 #include "pki/GenericEncoders.h"
-#include "pki/PbeCipher.h"
 #include "tests/pki/CipherTestSupport.h"
 #include "tests/pki/DerTestSupport.h"
 #include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
 
 namespace {
 

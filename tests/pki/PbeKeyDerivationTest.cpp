@@ -1,17 +1,18 @@
 // The PKCS#12 and PBKDF1 derivations: published vectors, OpenSSL's PKCS12_key_gen_uni
 // over random inputs, PBKDF1 built on OpenSSL's digests (and Nettle's MD2), the
 // password byte rules and the dispatcher's refusals.
+#include "pki/PbeKeyDerivation.h"
+
+#include "pki/BlockCipher.h"
+#include "pki/HashPrimitive.h"
+#include "tests/pki/CipherTestSupport.h"
+#include "tests/pki/DerTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <random>
 #include <string>
-
-#include "pki/BlockCipher.h"
-#include "pki/HashPrimitive.h"
-#include "pki/PbeKeyDerivation.h"
-#include "tests/pki/CipherTestSupport.h"
-#include "tests/pki/DerTestSupport.h"
 
 namespace {
 
