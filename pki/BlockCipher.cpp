@@ -29,9 +29,9 @@ bool DecodeOctetStringIV(TsmBlockCipher& Cipher, const uint8_t* Data, int32_t Le
   return Cipher.SetIV(iv.data(), static_cast<int32_t>(iv.size()));
 }
 
-// Sets odd parity on the Parts 8-byte parts of a DES key, in place.
-void SetOddParity(uint8_t* Key, int Parts) {
-  for (int i = 0; i < Parts; ++i) foundation::DesSetOddParity(*reinterpret_cast<uint8_t(*)[8]>(Key + 8 * i));
+// Sets odd parity on each of the Count 8-byte DES keys at Key, in place.
+void SetOddParity(uint8_t* Key, int Count) {
+  for (int i = 0; i < Count; ++i) foundation::DesSetOddParity(*reinterpret_cast<uint8_t(*)[8]>(Key + 8 * i));
 }
 
 }  // namespace
