@@ -14,7 +14,6 @@
 #include <QValidator>
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 namespace kelvane {
@@ -26,10 +25,10 @@ constexpr int kMargin = 8;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonGap = 6;
 
-std::atomic<IBeeper*> gBeeper{nullptr};  // a test's beeper
+platform::TSeam<IBeeper> gBeeper;  // a test's beeper
 
 void Beep() {
-  if (IBeeper* beeper = gBeeper.load()) {
+  if (IBeeper* beeper = gBeeper.Get()) {
     beeper->Beep();
   } else {
     QApplication::beep();
@@ -105,9 +104,7 @@ class TIdNameValidator final : public QValidator {
 
 }  // namespace
 
-ScopedBeeper::ScopedBeeper(IBeeper& beeper) : previous_(gBeeper.exchange(&beeper)) {}
-
-ScopedBeeper::~ScopedBeeper() { gBeeper.store(previous_); }
+ScopedBeeper::ScopedBeeper(IBeeper& beeper) : TScopedReplacement(gBeeper, beeper) {}
 
 bool InputNewId(QWidget* owner, AnsiString& userName, WideString& description) {
   TInputIdForm form(owner);

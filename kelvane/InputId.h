@@ -14,6 +14,7 @@
 #pragma once
 
 #include "foundation/Types.h"
+#include "platform/Seam.h"
 
 #include <QDialog>
 
@@ -49,15 +50,9 @@ class IBeeper {
 };
 
 // Replaces the beeper while the object lives (tests).
-class ScopedBeeper {
+class ScopedBeeper : public platform::TScopedReplacement<IBeeper> {
  public:
   explicit ScopedBeeper(IBeeper& beeper);
-  ~ScopedBeeper();
-  ScopedBeeper(const ScopedBeeper&) = delete;
-  ScopedBeeper& operator=(const ScopedBeeper&) = delete;
-
- private:
-  IBeeper* previous_;
 };
 
 class TInputIdForm final : public QDialog {

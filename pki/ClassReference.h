@@ -70,6 +70,10 @@ struct TClassValues {
   TClassValue<uint16_t> SupportedModes = {};     // TsmAlgorithm: bit m set = mode m accepted
   TClassValue<int32_t> ReservedKeyOpA = {};      // TPublicKeyAlgorithm
   TClassValue<const TClass*> KeyAlgorithm = {};  // TPublicKeyAlgorithm; null = the class itself
+  TClassValue<int32_t> BlockSize = {};           // TsmBlockCipher, THashPrimitive: block length in bytes
+  TClassValue<int32_t> DigestSize = {};          // THashPrimitive: digest length in bytes
+  TClassValue<int64_t> MaxInputLength = {};      // THashPrimitive: the largest input in bytes
+  TClassValue<const TClass*> HashClass = {};     // Ta12p: the digest class of the key derivation
 };
 
 // The virtual constructor of a class: a new object with every field zero, null or empty.
@@ -125,6 +129,10 @@ struct TClass {
     const TClass* key = Value(&TClassValues::KeyAlgorithm, "KeyAlgorithm");
     return key != nullptr ? *key : *this;
   }
+  constexpr int32_t BlockSize() const { return Value(&TClassValues::BlockSize, "BlockSize"); }
+  constexpr int32_t DigestSize() const { return Value(&TClassValues::DigestSize, "DigestSize"); }
+  constexpr int64_t MaxInputLength() const { return Value(&TClassValues::MaxInputLength, "MaxInputLength"); }
+  constexpr const TClass& HashClass() const { return *Value(&TClassValues::HashClass, "HashClass"); }
 
  private:
   [[noreturn]] void ThrowAbstract(const char* What) const;

@@ -16,11 +16,14 @@
 // TsmPrimitive of the slot's name).
 #include "pki/OidTableData.h"
 
+#include "pki/BlockCipher.h"
 #include "pki/FriendlyName.h"
 #include "pki/GeneralName.h"
+#include "pki/HashPrimitive.h"
 #include "pki/IdentifiedObject.h"
 #include "pki/NameAttributes.h"
 #include "pki/OidTable.h"
+#include "pki/PbeCipher.h"
 
 #include <array>
 #include <cstddef>
@@ -71,7 +74,7 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.616.1.101.3.1.1.2", "TplGovSubjectSignatureType", kNotBuilt},      // 6
     {"1.2.616.1.113527.2.4.1.1"},                                            // 7
     {"1.2.643.2.2.3", "TaGostR341194_GostR34102001", kNotBuilt},             // 8
-    {"1.2.643.2.2.9", "TaGostR341194", kNotBuilt},                           // 9
+    {"1.2.643.2.2.9", "TaGostR341194", Registered<TaGostR341194>()},         // 9
     {"1.2.643.2.2.19", "TaGostR34102001", kNotBuilt},                        // 10
     {"1.2.643.2.2.30.1"},                                                    // 11
     {"1.2.643.2.2.32.0"},                                                    // 12
@@ -92,7 +95,7 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.804.2.1.1.1.1.1.3", "Tgost28147cfb_UA", kNotBuilt},                // 27
     {"1.2.804.2.1.1.1.1.1.4", "Tgost28147mac_UA", kNotBuilt},                // 28
     {"1.2.804.2.1.1.1.1.2"},                                                 // 29
-    {"1.2.804.2.1.1.1.1.2.1", "TaGOST34311", kNotBuilt},                     // 30
+    {"1.2.804.2.1.1.1.1.2.1", "TaGOST34311", Registered<TaGOST34311>()},     // 30
     {"1.2.804.2.1.1.1.1.3"},                                                 // 31
     {"1.2.804.2.1.1.1.1.3.1"},                                               // 32
     {"1.2.804.2.1.1.1.1.3.1.1", "TaGOST34311_DSTU4145_Little_Endian", kNotBuilt}, // 33
@@ -178,11 +181,11 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.113549.1.1.13", "Tasha512RSA", kNotBuilt},                     // 113
     {"1.2.840.113549.1.1.14", "Tasha224RSA", kNotBuilt},                     // 114
     {"1.2.840.113549.1.5"},                                                  // 115
-    {"1.2.840.113549.1.5.1", "Ta12MD2AndDES_CBC", kNotBuilt},                // 116
-    {"1.2.840.113549.1.5.3", "Ta12MD5AndDES_CBC", kNotBuilt},                // 117
-    {"1.2.840.113549.1.5.4", "Ta12MD2And64BitRC2_CBC", kNotBuilt},           // 118
-    {"1.2.840.113549.1.5.6", "Ta12MD5And64BitRC2_CBC", kNotBuilt},           // 119
-    {"1.2.840.113549.1.5.10", "Ta12SHA1AndDES_CBC", kNotBuilt},              // 120
+    {"1.2.840.113549.1.5.1", "Ta12MD2AndDES_CBC", Registered<Ta12MD2AndDES_CBC>()}, // 116
+    {"1.2.840.113549.1.5.3", "Ta12MD5AndDES_CBC", Registered<Ta12MD5AndDES_CBC>()}, // 117
+    {"1.2.840.113549.1.5.4", "Ta12MD2And64BitRC2_CBC", Registered<Ta12MD2And64BitRC2_CBC>()}, // 118
+    {"1.2.840.113549.1.5.6", "Ta12MD5And64BitRC2_CBC", Registered<Ta12MD5And64BitRC2_CBC>()}, // 119
+    {"1.2.840.113549.1.5.10", "Ta12SHA1AndDES_CBC", Registered<Ta12SHA1AndDES_CBC>()}, // 120
     {"1.2.840.113549.1.5.11"},                                               // 121
     {"1.2.840.113549.1.5.12"},                                               // 122
     {"1.2.840.113549.1.5.13"},                                               // 123
@@ -288,12 +291,12 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.113549.1.9.27.2"},                                             // 223
     {"1.2.840.113549.1.12"},                                                 // 224
     {"1.2.840.113549.1.12.1"},                                               // 225
-    {"1.2.840.113549.1.12.1.1", "Ta12p128RC4", kNotBuilt},                   // 226
-    {"1.2.840.113549.1.12.1.2", "Ta12p40RC4", kNotBuilt},                    // 227
-    {"1.2.840.113549.1.12.1.3", "Ta12p3DES", kNotBuilt},                     // 228
-    {"1.2.840.113549.1.12.1.4", "Ta12p2DES", kNotBuilt},                     // 229
-    {"1.2.840.113549.1.12.1.5", "Ta12p128RC2", kNotBuilt},                   // 230
-    {"1.2.840.113549.1.12.1.6", "Ta12p40RC2", kNotBuilt},                    // 231
+    {"1.2.840.113549.1.12.1.1", "Ta12p128RC4", Registered<Ta12p128RC4>()},   // 226
+    {"1.2.840.113549.1.12.1.2", "Ta12p40RC4", Registered<Ta12p40RC4>()},     // 227
+    {"1.2.840.113549.1.12.1.3", "Ta12p3DES", Registered<Ta12p3DES>()},       // 228
+    {"1.2.840.113549.1.12.1.4", "Ta12p2DES", Registered<Ta12p2DES>()},       // 229
+    {"1.2.840.113549.1.12.1.5", "Ta12p128RC2", Registered<Ta12p128RC2>()},   // 230
+    {"1.2.840.113549.1.12.1.6", "Ta12p40RC2", Registered<Ta12p40RC2>()},     // 231
     {"1.2.840.113549.1.12.10.1"},                                            // 232
     {"1.2.840.113549.1.12.10.1.1", "T12PkeyBag", kNotBuilt},                 // 233
     {"1.2.840.113549.1.12.10.1.2", "T12Ppkcs8ShroudedKeyBag", kNotBuilt},    // 234
@@ -302,14 +305,14 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.113549.1.12.10.1.5", "T12PsecretBag", kNotBuilt},              // 237
     {"1.2.840.113549.1.12.10.1.6", "T12PsafeContentsBag", kNotBuilt},        // 238
     {"1.2.840.113549.2"},                                                    // 239
-    {"1.2.840.113549.2.2", "TaMD2", kNotBuilt},                              // 240
-    {"1.2.840.113549.2.5", "TaMD5", kNotBuilt},                              // 241
-    {"1.2.840.113549.2.7", "TahMACSHA1", kNotBuilt},                         // 242
+    {"1.2.840.113549.2.2", "TaMD2", Registered<TaMD2>()},                    // 240
+    {"1.2.840.113549.2.5", "TaMD5", Registered<TaMD5>()},                    // 241
+    {"1.2.840.113549.2.7", "TahMACSHA1", Registered<TahMACSHA1>()},          // 242
     {"1.2.840.113549.3"},                                                    // 243
-    {"1.2.840.113549.3.2", "TaRC2cbc", kNotBuilt},                           // 244
-    {"1.2.840.113549.3.7", "TaDesEde3Cbc", kNotBuilt},                       // 245
+    {"1.2.840.113549.3.2", "TaRC2cbc", Registered<TaRC2cbc>()},              // 244
+    {"1.2.840.113549.3.7", "TaDesEde3Cbc", Registered<TaDesEde3Cbc>()},      // 245
     {"1.2.840.113549.3.9"},                                                  // 246
-    {"1.3.6.1.4.1.188.7.1.1.2", "TaIDEAcbc", kNotBuilt},                     // 247
+    {"1.3.6.1.4.1.188.7.1.1.2", "TaIDEAcbc", Registered<TaIDEAcbc>()},       // 247
     {"1.3.6.1.4.1.188.7.1.1.6"},                                             // 248
     {"1.3.6.1.4.1.311.2.1.4", "TctMicrosoftIndirectData", kNotBuilt},        // 249
     {"1.3.6.1.4.1.311.2.1.10"},                                              // 250
@@ -340,7 +343,7 @@ constexpr TOidRow kOidRows[] = {
     {"M.3.2", "Tgost28147ofb_Orvisto", kNotBuilt},                           // 275
     {"M.3.3", "Tgost28147cfb_Orvisto", kNotBuilt},                           // 276
     {"M.3.4", "Tgost28147mac_Orvisto", kNotBuilt},                           // 277
-    {"M.3.10", "Ta12pGOST28147", kNotBuilt},                                 // 278
+    {"M.3.10", "Ta12pGOST28147", Registered<Ta12pGOST28147>()},              // 278
     {"M.3.19"},                                                              // 279
     {"M.3.20", "TDhIitKdf_B", kNotBuilt},                                    // 280
     {"M.3.21", "TIitKeyWrap_B", kNotBuilt},                                  // 281
@@ -402,10 +405,10 @@ constexpr TOidRow kOidRows[] = {
     {"1.3.6.1.5.5.7.48.1"},                                                  // 337
     {"1.3.6.1.5.5.7.48.2"},                                                  // 338
     {"1.3.6.1.5.5.8.1.2"},                                                   // 339
-    {"1.3.14.3.2.7", "TaDesCbc", kNotBuilt},                                 // 340
+    {"1.3.14.3.2.7", "TaDesCbc", Registered<TaDesCbc>()},                    // 340
     {"1.3.14.3.2.12", "TaOiwDsa", kNotBuilt},                                // 341
     {"1.3.14.3.2.13", "TaDSAwithSHA", kNotBuilt},                            // 342
-    {"1.3.14.3.2.26", "TaSHA1", kNotBuilt},                                  // 343
+    {"1.3.14.3.2.26", "TaSHA1", Registered<TaSHA1>()},                       // 343
     {"1.3.14.3.2.29", "TaOIW_sha1RSA", kNotBuilt},                           // 344
     {"1.3.36.8.1.1"},                                                        // 345
     {"1.3.132.0.1"},                                                         // 346
@@ -530,16 +533,16 @@ constexpr TOidRow kOidRows[] = {
     {"2.16.840.1.101.2.1.1.22"},                                             // 465
     {"2.16.840.1.101.2.1.1.23"},                                             // 466
     {"2.16.840.1.101.2.1.1.24"},                                             // 467
-    {"2.16.840.1.101.3.4.1.2", "TaAES128cbc", kNotBuilt},                    // 468
+    {"2.16.840.1.101.3.4.1.2", "TaAES128cbc", Registered<TaAES128cbc>()},    // 468
     {"2.16.840.1.101.3.4.1.5", "TaAes128Wrap", kNotBuilt},                   // 469
-    {"2.16.840.1.101.3.4.1.22", "TaAES192cbc", kNotBuilt},                   // 470
+    {"2.16.840.1.101.3.4.1.22", "TaAES192cbc", Registered<TaAES192cbc>()},   // 470
     {"2.16.840.1.101.3.4.1.25", "TaAes192Wrap", kNotBuilt},                  // 471
-    {"2.16.840.1.101.3.4.1.42", "TaAES256cbc", kNotBuilt},                   // 472
+    {"2.16.840.1.101.3.4.1.42", "TaAES256cbc", Registered<TaAES256cbc>()},   // 472
     {"2.16.840.1.101.3.4.1.45", "TaAes256Wrap", kNotBuilt},                  // 473
-    {"2.16.840.1.101.3.4.2.1", "TaSHA256", kNotBuilt},                       // 474
-    {"2.16.840.1.101.3.4.2.2", "TaSHA384", kNotBuilt},                       // 475
-    {"2.16.840.1.101.3.4.2.3", "TaSHA512", kNotBuilt},                       // 476
-    {"2.16.840.1.101.3.4.2.4", "TaSHA224", kNotBuilt},                       // 477
+    {"2.16.840.1.101.3.4.2.1", "TaSHA256", Registered<TaSHA256>()},          // 474
+    {"2.16.840.1.101.3.4.2.2", "TaSHA384", Registered<TaSHA384>()},          // 475
+    {"2.16.840.1.101.3.4.2.3", "TaSHA512", Registered<TaSHA512>()},          // 476
+    {"2.16.840.1.101.3.4.2.4", "TaSHA224", Registered<TaSHA224>()},          // 477
     {"2.16.840.1.101.3.4.3.1", "TaDSAwithSHA224", kNotBuilt},                // 478
     {"2.16.840.1.101.3.4.3.2", "TaDSAwithSHA256", kNotBuilt},                // 479
     {"2.16.840.1.113730.1.1", "TnetscapeCertType", kNotBuilt},               // 480

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -28,7 +27,7 @@ class DesktopHelpService final : public IHelpService {
 };
 
 DesktopHelpService gDesktopService;
-std::atomic<IHelpService*> gService{&gDesktopService};
+TSeam<IHelpService> gService{&gDesktopService};
 std::mutex gFileMutex;
 std::string gHelpFile;
 
@@ -47,11 +46,9 @@ std::string HelpFile() {
 void OpenHelpContext(int context) {
   THelpRequest request{HelpFile(), context};
   if (request.helpFile.empty() || context == 0) return;
-  gService.load()->Open(request);
+  gService.Get()->Open(request);
 }
 
-ScopedHelpService::ScopedHelpService(IHelpService& service) : previous_(gService.exchange(&service)) {}
-
-ScopedHelpService::~ScopedHelpService() { gService.store(previous_); }
+ScopedHelpService::ScopedHelpService(IHelpService& service) : TScopedReplacement(gService, service) {}
 
 }  // namespace platform

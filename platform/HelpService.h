@@ -1,6 +1,8 @@
 // The help service: opens the program's help file at a context number.
 #pragma once
 
+#include "platform/Seam.h"
+
 #include <memory>
 #include <string>
 
@@ -27,15 +29,9 @@ std::string HelpFile();
 void OpenHelpContext(int context);
 
 // Replaces the help service while the object lives (tests).
-class ScopedHelpService {
+class ScopedHelpService : public platform::TScopedReplacement<IHelpService> {
  public:
   explicit ScopedHelpService(IHelpService& service);
-  ~ScopedHelpService();
-  ScopedHelpService(const ScopedHelpService&) = delete;
-  ScopedHelpService& operator=(const ScopedHelpService&) = delete;
-
- private:
-  IHelpService* previous_;
 };
 
 }  // namespace platform

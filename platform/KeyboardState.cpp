@@ -4,7 +4,6 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <string_view>
@@ -93,7 +92,7 @@ Display* ApplicationDisplay() {
 #endif
 }
 
-std::atomic<IKeyboardState*> gOverride{nullptr};
+TSeam<IKeyboardState> gOverride;
 
 // Symbols files that hold options rather than a layout.
 bool IsOptionSymbols(std::string_view name) {
@@ -107,7 +106,7 @@ bool IsOptionSymbols(std::string_view name) {
 }  // namespace
 
 IKeyboardState& KeyboardState() {
-  if (IKeyboardState* state = gOverride.load()) return *state;
+  if (IKeyboardState* state = gOverride.Get()) return *state;
   static NoKeyboardState none;
   static X11KeyboardState x11;
   if (Display* display = ApplicationDisplay(); display != nullptr && x11.Attach(display))
@@ -172,9 +171,6 @@ std::string XkbLayoutLanguage(const std::string& layout) {
   return name;
 }
 
-ScopedKeyboardState::ScopedKeyboardState(IKeyboardState& state)
-    : previous_(gOverride.exchange(&state)) {}
-
-ScopedKeyboardState::~ScopedKeyboardState() { gOverride.store(previous_); }
+ScopedKeyboardState::ScopedKeyboardState(IKeyboardState& state) : TScopedReplacement(gOverride, state) {}
 
 }  // namespace platform

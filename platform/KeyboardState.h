@@ -3,6 +3,8 @@
 // server's keyboard extension (XKB); elsewhere there is one layout and Caps Lock is off.
 #pragma once
 
+#include "platform/Seam.h"
+
 #include <string>
 #include <vector>
 
@@ -34,15 +36,9 @@ std::string XkbLayoutLanguage(const std::string& layout);
 std::vector<std::string> XkbSymbolsLayouts(const std::string& symbols);
 
 // Replaces the keyboard state while the object lives (tests).
-class ScopedKeyboardState {
+class ScopedKeyboardState : public platform::TScopedReplacement<IKeyboardState> {
  public:
   explicit ScopedKeyboardState(IKeyboardState& state);
-  ~ScopedKeyboardState();
-  ScopedKeyboardState(const ScopedKeyboardState&) = delete;
-  ScopedKeyboardState& operator=(const ScopedKeyboardState&) = delete;
-
- private:
-  IKeyboardState* previous_;
 };
 
 }  // namespace platform

@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
 
 namespace foundation {
 namespace {
@@ -36,20 +35,18 @@ class TSyncClassFPsw final : public TAbstractSyncClass<TEnterPasswordParams> {
   int DoSync(TEnterPasswordParams& params) override;
 };
 
-std::atomic<IEnterPasswordDlgRunner*> gRunner{nullptr};  // a test's runner
+platform::TSeam<IEnterPasswordDlgRunner> gRunner;  // a test's runner
 TSyncClassFPsw gSyncClassFPsw;
 
 int TSyncClassFPsw::DoSync(TEnterPasswordParams& params) {
-  IEnterPasswordDlgRunner* runner = gRunner.load();
+  IEnterPasswordDlgRunner* runner = gRunner.Get();
   return runner != nullptr ? runner->Run(params) : RunEnterPasswordDlg(params);
 }
 
 }  // namespace
 
 ScopedEnterPasswordDlgRunner::ScopedEnterPasswordDlgRunner(IEnterPasswordDlgRunner& runner)
-    : previous_(gRunner.exchange(&runner)) {}
-
-ScopedEnterPasswordDlgRunner::~ScopedEnterPasswordDlgRunner() { gRunner.store(previous_); }
+    : TScopedReplacement(gRunner, runner) {}
 
 int ExecEnterPasswordDlgEx(const WideString& caption, const WideString& title,
                            TShortString& psw, int maxLength, const WideString& listTitle,

@@ -10,6 +10,7 @@
 #include "foundation/SecureBuffer.h"
 #include "foundation/Types.h"
 #include "foundation/gui/PasswordForm.h"
+#include "platform/Seam.h"
 
 #include <cstdint>
 #include <vector>
@@ -79,15 +80,9 @@ class IEnterPasswordDlgRunner {
   virtual int Run(TEnterPasswordParams& params) = 0;
 };
 
-class ScopedEnterPasswordDlgRunner {
+class ScopedEnterPasswordDlgRunner : public platform::TScopedReplacement<IEnterPasswordDlgRunner> {
  public:
   explicit ScopedEnterPasswordDlgRunner(IEnterPasswordDlgRunner& runner);
-  ~ScopedEnterPasswordDlgRunner();
-  ScopedEnterPasswordDlgRunner(const ScopedEnterPasswordDlgRunner&) = delete;
-  ScopedEnterPasswordDlgRunner& operator=(const ScopedEnterPasswordDlgRunner&) = delete;
-
- private:
-  IEnterPasswordDlgRunner* previous_;
 };
 
 class TEnterPswDlg final : public TPasswordForm {

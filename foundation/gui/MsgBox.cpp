@@ -7,7 +7,6 @@
 
 #include <QWidget>
 
-#include <atomic>
 
 namespace foundation {
 namespace {
@@ -21,7 +20,7 @@ class DialogPresenter final : public IMessageBoxPresenter {
 };
 
 DialogPresenter gDialogPresenter;
-std::atomic<IMessageBoxPresenter*> gPresenter{&gDialogPresenter};
+platform::TSeam<IMessageBoxPresenter> gPresenter{&gDialogPresenter};
 
 constexpr uint32_t kAddedStyle = MB_TASKMODAL | MB_SETFOREGROUND;
 
@@ -41,7 +40,7 @@ int Present(WideString text, uint32_t flags, QWidget* owner, int helpContext,
   int result = 0;
   platform::RunOnMainThread([&] {
     request.caption = makeCaption();
-    result = gPresenter.load()->Show(request);
+    result = gPresenter.Get()->Show(request);
   });
   return result;
 }
@@ -51,9 +50,7 @@ int Present(WideString text, uint32_t flags, QWidget* owner, int helpContext,
 IMessageBoxPresenter& DefaultMessageBoxPresenter() { return gDialogPresenter; }
 
 ScopedMessageBoxPresenter::ScopedMessageBoxPresenter(IMessageBoxPresenter& presenter)
-    : previous_(gPresenter.exchange(&presenter)) {}
-
-ScopedMessageBoxPresenter::~ScopedMessageBoxPresenter() { gPresenter.store(previous_); }
+    : TScopedReplacement(gPresenter, presenter) {}
 
 AnsiString OwnerTitleA(QWidget* owner) {
   if (owner == nullptr) return {};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "foundation/Types.h"
+#include "platform/Seam.h"
 
 #include <cstdint>
 
@@ -96,15 +97,9 @@ class IMessageBoxPresenter {
 IMessageBoxPresenter& DefaultMessageBoxPresenter();
 
 // Replaces the presenter while the object lives.
-class ScopedMessageBoxPresenter {
+class ScopedMessageBoxPresenter : public platform::TScopedReplacement<IMessageBoxPresenter> {
  public:
   explicit ScopedMessageBoxPresenter(IMessageBoxPresenter& presenter);
-  ~ScopedMessageBoxPresenter();
-  ScopedMessageBoxPresenter(const ScopedMessageBoxPresenter&) = delete;
-  ScopedMessageBoxPresenter& operator=(const ScopedMessageBoxPresenter&) = delete;
-
- private:
-  IMessageBoxPresenter* previous_;
 };
 
 }  // namespace foundation

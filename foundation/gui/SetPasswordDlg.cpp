@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
 
 namespace foundation {
 namespace {
@@ -37,20 +36,18 @@ class TSyncClassFSetPsw final : public TAbstractSyncClass<TExecGetSetPDlgParams>
   int DoSync(TExecGetSetPDlgParams& params) override;
 };
 
-std::atomic<ISetPasswordDlgRunner*> gRunner{nullptr};  // a test's runner
+platform::TSeam<ISetPasswordDlgRunner> gRunner;  // a test's runner
 TSyncClassFSetPsw gSyncClassFSetPsw;
 
 int TSyncClassFSetPsw::DoSync(TExecGetSetPDlgParams& params) {
-  ISetPasswordDlgRunner* runner = gRunner.load();
+  ISetPasswordDlgRunner* runner = gRunner.Get();
   return (runner != nullptr ? runner->Run(params) : RunSetPasswordDlg(params)) ? 1 : 0;
 }
 
 }  // namespace
 
 ScopedSetPasswordDlgRunner::ScopedSetPasswordDlgRunner(ISetPasswordDlgRunner& runner)
-    : previous_(gRunner.exchange(&runner)) {}
-
-ScopedSetPasswordDlgRunner::~ScopedSetPasswordDlgRunner() { gRunner.store(previous_); }
+    : TScopedReplacement(gRunner, runner) {}
 
 bool ExecSetPasswordDlg(const WideString& caption, const WideString& label1,
                         const WideString& label2, const AnsiString& initialText,

@@ -8,6 +8,7 @@
 #include "foundation/SecureBuffer.h"
 #include "foundation/Types.h"
 #include "foundation/gui/PasswordForm.h"
+#include "platform/Seam.h"
 
 #include <cstdint>
 
@@ -58,15 +59,9 @@ class ISetPasswordDlgRunner {
   virtual bool Run(TExecGetSetPDlgParams& params) = 0;
 };
 
-class ScopedSetPasswordDlgRunner {
+class ScopedSetPasswordDlgRunner : public platform::TScopedReplacement<ISetPasswordDlgRunner> {
  public:
   explicit ScopedSetPasswordDlgRunner(ISetPasswordDlgRunner& runner);
-  ~ScopedSetPasswordDlgRunner();
-  ScopedSetPasswordDlgRunner(const ScopedSetPasswordDlgRunner&) = delete;
-  ScopedSetPasswordDlgRunner& operator=(const ScopedSetPasswordDlgRunner&) = delete;
-
- private:
-  ISetPasswordDlgRunner* previous_;
 };
 
 class TSetPasswordDlg final : public TPasswordForm {

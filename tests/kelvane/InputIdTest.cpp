@@ -4,7 +4,7 @@
 #include "kelvane/InputId.h"
 
 #include "foundation/gui/QtText.h"
-#include "tests/foundation/gui/PasswordDlgTestSupport.h"
+#include "tests/support/PasswordDlgTestSupport.h"
 #include "tests/support/GuiTestSupport.h"
 
 #include <QApplication>

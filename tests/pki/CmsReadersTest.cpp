@@ -4,7 +4,6 @@
 
 #include "pki/FriendlyName.h"
 #include "pki/GenericEncoders.h"
-
 #include "tests/pki/DerTestSupport.h"
 #include "tests/pki/NameTestSupport.h"
 #include "tests/pki/ObjectModelTestSupport.h"

@@ -3,7 +3,6 @@
 #include "pki/GeneralName.h"
 
 #include "pki/X509Name.h"
-
 #include "tests/pki/DerTestSupport.h"
 #include "tests/pki/NameTestSupport.h"
 #include "tests/pki/ObjectModelTestSupport.h"

@@ -6,7 +6,6 @@
 #include "pki/GeneralName.h"
 #include "pki/NameAttributes.h"
 #include "pki/X509Name.h"
-
 #include "tests/pki/DerTestSupport.h"
 
 #include <string>

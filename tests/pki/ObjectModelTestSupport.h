@@ -162,7 +162,8 @@ class TaTestRC2cbc : public TsmAlgorithm {
 inline constexpr TClass TaTestRC2cbc::Class =
     DescribeClass<TaTestRC2cbc, TsmAlgorithm>("TaTestRC2cbc", {.OidIndex = 244, .SupportedModes = 6});
 
-// A digest identifier without a transform: it keeps the base Process.
+// A digest identifier without a transform: it keeps the base Process. Its OID (index
+// 345) has no class of its own, so the registry never holds it.
 class TaTestSHA1 : public TsmAlgorithm {
  public:
   static const TClass Class;
@@ -171,7 +172,7 @@ class TaTestSHA1 : public TsmAlgorithm {
   TDerBlob Encode() const override { return DerEncodeNull(); }
 };
 inline constexpr TClass TaTestSHA1::Class =
-    DescribeClass<TaTestSHA1, TsmAlgorithm>("TaTestSHA1", {.OidIndex = 343, .SupportedModes = ModeBit(amHash)});
+    DescribeClass<TaTestSHA1, TsmAlgorithm>("TaTestSHA1", {.OidIndex = 345, .SupportedModes = ModeBit(amHash)});
 
 // Parameters read inside the enclosing context up to its end: any number of NULLs.
 class TaTestNulls : public TsmAlgorithm {

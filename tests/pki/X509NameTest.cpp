@@ -5,7 +5,6 @@
 #include "pki/NameAttributes.h"
 #include "pki/OidTable.h"
 #include "pki/X509Name.h"
-
 #include "tests/pki/DerTestSupport.h"
 #include "tests/pki/NameTestSupport.h"
 #include "tests/pki/ObjectModelTestSupport.h"

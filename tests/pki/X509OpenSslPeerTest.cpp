@@ -11,7 +11,6 @@
 #include "pki/GenericEncoders.h"
 #include "pki/OidTable.h"
 #include "pki/X509Name.h"
-
 #include "tests/pki/DerTestSupport.h"
 #include "tests/pki/NameTestSupport.h"
 #include "tests/pki/ObjectModelTestSupport.h"
@@ -20,7 +19,6 @@
 
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
-#include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>

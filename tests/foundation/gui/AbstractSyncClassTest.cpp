@@ -1,6 +1,6 @@
 #include "foundation/gui/AbstractSyncClass.h"
 
-#include "tests/foundation/gui/PasswordDlgTestSupport.h"
+#include "tests/support/PasswordDlgTestSupport.h"
 
 #include <QApplication>
 #include <QThread>

@@ -3,7 +3,7 @@
 #include "foundation/Utils.h"
 #include "foundation/gui/RichEdit.h"
 #include "platform/CodePages.h"
-#include "tests/foundation/gui/PasswordDlgTestSupport.h"
+#include "tests/support/PasswordDlgTestSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 
 #include "foundation/Utils.h"
 #include "foundation/gui/RichEdit.h"
-#include "tests/foundation/gui/PasswordDlgTestSupport.h"
+#include "tests/support/PasswordDlgTestSupport.h"
 #include "tests/support/GuiTestSupport.h"
 
 #include <QApplication>
