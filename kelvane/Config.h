@@ -51,6 +51,12 @@ class TConfig {
   // when the generator produced random bytes during the run. Always true.
   bool SaveRandomSeed();
 
+  // Puts another generator in place of the one InitRandomGenerator made (tests give
+  // a generator of known state).
+  void SetRandomGenerator(std::unique_ptr<foundation::TRandAbstract> generator) {
+    randomGenerator_ = std::move(generator);
+  }
+
   // Shutdown: frees the generator without saving its seed.
   void FreeRandomGenerator() { randomGenerator_.reset(); }
 

@@ -5,6 +5,7 @@
 #include "foundation/Utils.h"
 #include "foundation/gui/MsgBox.h"
 #include "kelvane/Config.h"
+#include "kelvane/IdStore.h"
 #include "kelvane/Instance.h"
 #include "kelvane/KelvaneMain.h"
 #include "platform/HelpService.h"
@@ -21,6 +22,7 @@ namespace {
 // What the run holds between the start-up and the shutdown.
 struct TProgramState {
   TConfig config;
+  TIdStore idStore{config};
   TInstanceGuard instance;
   std::unique_ptr<TKelvaneForm> mainForm;
 };
@@ -42,6 +44,7 @@ const TStartupStep kStartupSteps[] = {
        const AnsiString base = s.config.GetConfigBaseName();
        return s.instance.CheckSingleInstance(base.substr(0, base.rfind('/')));
      }},
+    {"LoadIdStore", [](TProgramState& s) { return s.idStore.LoadIdStore(); }},
 };
 
 // Steps 1 to 8. True when the main window may be created.
