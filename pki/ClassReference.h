@@ -28,10 +28,20 @@
 #include <string_view>
 #include <type_traits>
 
+namespace foundation {
+class TSecureBytes;
+}
+
 namespace pki {
 
 class TASN1Primitive;
 struct TClass;
+struct TDerSequenceContext;
+
+// The class function of the content types that reads the optional content of an
+// EncapsulatedContentInfo inside its open SEQUENCE (see ContentTypes.h).
+using TReadContentFunction = bool (*)(const uint8_t* Data, int32_t Len, int32_t& Pos, TDerSequenceContext& Seq,
+                                      foundation::TSecureBytes& Content);
 
 // Raised by an abstract operation: a class-level value asked of a class that leaves it
 // abstract, or an object asked of an abstract class.
@@ -74,6 +84,7 @@ struct TClassValues {
   TClassValue<int32_t> DigestSize = {};          // THashPrimitive: digest length in bytes
   TClassValue<int64_t> MaxInputLength = {};      // THashPrimitive: the largest input in bytes
   TClassValue<const TClass*> HashClass = {};     // Ta12p: the digest class of the key derivation
+  TClassValue<TReadContentFunction> ReadContent = {};  // TctPrimitive: the EncapsulatedContentInfo reader
 };
 
 // The virtual constructor of a class: a new object with every field zero, null or empty.
@@ -133,6 +144,7 @@ struct TClass {
   constexpr int32_t DigestSize() const { return Value(&TClassValues::DigestSize, "DigestSize"); }
   constexpr int64_t MaxInputLength() const { return Value(&TClassValues::MaxInputLength, "MaxInputLength"); }
   constexpr const TClass& HashClass() const { return *Value(&TClassValues::HashClass, "HashClass"); }
+  constexpr TReadContentFunction ReadContent() const { return Value(&TClassValues::ReadContent, "ReadContent"); }
 
  private:
   [[noreturn]] void ThrowAbstract(const char* What) const;

@@ -99,8 +99,11 @@ TDerBlob TsmUnknownAttribute::GetOidDer() const {
   return oid;
 }
 
-bool ReadAttribute(const uint8_t* Data, int32_t Len, int32_t& Pos, std::unique_ptr<TsmIdentifiedAttribute>& Attr) {
-  Attr.reset();
+namespace {
+
+// ReadAttribute without keeping the encoding.
+bool ReadAttributeObject(const uint8_t* Data, int32_t Len, int32_t& Pos,
+                         std::unique_ptr<TsmIdentifiedAttribute>& Attr) {
   TDerSequenceContext seq;
   if (!DerOpenSequence(Data, Len, Pos, seq)) return false;
   TOidArcs arcs{};
@@ -117,6 +120,19 @@ bool ReadAttribute(const uint8_t* Data, int32_t Len, int32_t& Pos, std::unique_p
   }
   if (!DerContextExhausted(Data, Len, Pos, seq)) return false;
   Attr = std::move(attr);
+  return true;
+}
+
+}  // namespace
+
+bool ReadAttribute(const uint8_t* Data, int32_t Len, int32_t& Pos, std::unique_ptr<TsmIdentifiedAttribute>& Attr) {
+  Attr.reset();
+  const int32_t start = Pos;
+  if (!ReadAttributeObject(Data, Len, Pos, Attr)) {
+    Attr.reset();
+    return false;
+  }
+  Attr->ReadEncoding = foundation::TSecureBytes(Data + start, static_cast<size_t>(Pos - start));
   return true;
 }
 

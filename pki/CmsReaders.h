@@ -52,7 +52,8 @@ using TAttributeList = std::vector<std::unique_ptr<TsmIdentifiedAttribute>>;
 // OID outside the OID table gives a TsmUnknownAttribute (ParseFailed as a notice); a
 // listed OID must be registered to an attribute class, whose object decodes the one
 // value in the SET (or a value standing without a SET). A SET with a second value
-// fails. Attr is the new object, null on failure.
+// fails. Attr is the new object, null on failure; it keeps the Attribute's bytes as
+// read in ReadEncoding.
 bool ReadAttribute(const uint8_t* Data, int32_t Len, int32_t& Pos, std::unique_ptr<TsmIdentifiedAttribute>& Attr);
 
 // A constructed context-specific element of any tag number holding Attributes, each

@@ -24,7 +24,8 @@ TDerBlob EncodeAlgorithmIdentifier(const TsmIdentifiedObject& Obj);
 TDerBlob EncodeOidAndValue(const TsmIdentifiedObject& Obj);
 // SEQUENCE { OID, [0] EXPLICIT value }; the [0] is always written (A0 00 when empty).
 TDerBlob EncodeContentInfo(const TsmIdentifiedObject& Obj);
-// SEQUENCE { OID, SET { value } }; an empty value gives the empty SET 31 00.
+// SEQUENCE { OID, SET { value } }; an empty value gives the empty SET 31 00. An
+// attribute read from data is written as it was read (its ReadEncoding).
 TDerBlob EncodeAttribute(const TsmIdentifiedObject& Obj);
 
 // The lists: the objects in list order (ObjectRefs makes that form of any list of

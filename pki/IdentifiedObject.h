@@ -77,6 +77,13 @@ class TsmIdentifiedAttribute : public TsmIdentifiedObject {
  public:
   static const TClass Class;
   const TClass& ClassType() const override { return Class; }
+
+  // The whole Attribute, SEQUENCE { type, SET OF value }, exactly as ReadAttribute
+  // found it; empty for an attribute the program made. EncodeAttribute writes it back
+  // unchanged, so that an attribute whose class cannot write its value (an unlisted
+  // type, a type that is only read) survives a rewrite of the structure that holds it.
+  // An attribute read from data is therefore never changed: replace it instead.
+  foundation::TSecureBytes ReadEncoding;
 };
 inline constexpr TClass TsmIdentifiedAttribute::Class =
     DescribeClass<TsmIdentifiedAttribute, TsmIdentifiedObject>("TsmIdentifiedAttribute");

@@ -17,13 +17,16 @@
 #include "pki/OidTableData.h"
 
 #include "pki/BlockCipher.h"
+#include "pki/ContentTypes.h"
 #include "pki/FriendlyName.h"
 #include "pki/GeneralName.h"
 #include "pki/HashPrimitive.h"
 #include "pki/IdentifiedObject.h"
+#include "pki/LocalKeyId.h"
 #include "pki/NameAttributes.h"
 #include "pki/OidTable.h"
 #include "pki/PbeCipher.h"
+#include "pki/SafeBags.h"
 
 #include <array>
 #include <cstddef>
@@ -190,11 +193,11 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.113549.1.5.12"},                                               // 122
     {"1.2.840.113549.1.5.13"},                                               // 123
     {"1.2.840.113549.1.5.14"},                                               // 124
-    {"1.2.840.113549.1.7.1", "TctData", kNotBuilt},                          // 125
+    {"1.2.840.113549.1.7.1", "TctData", Registered<TctData>()},              // 125
     {"1.2.840.113549.1.7.2", "TctSignedData", kNotBuilt},                    // 126
     {"1.2.840.113549.1.7.3", "TctEnvelopedData", kNotBuilt},                 // 127
     {"1.2.840.113549.1.7.5", "TctDigestedData", kNotBuilt},                  // 128
-    {"1.2.840.113549.1.7.6", "TctEncryptedData", kNotBuilt},                 // 129
+    {"1.2.840.113549.1.7.6", "TctEncryptedData", Registered<TctEncryptedData>()}, // 129
     {"1.2.840.113549.1.9"},                                                  // 130
     {"1.2.840.113549.1.9.0"},                                                // 131
     {"1.2.840.113549.1.9.1", "Tna_emailAddress", Registered<Tna_emailAddress>()}, // 132
@@ -269,10 +272,10 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.113549.1.9.16.6.5"},                                           // 201
     {"1.2.840.113549.1.9.16.6.6"},                                           // 202
     {"1.2.840.113549.1.9.20", "Ta_friendlyName", Registered<Ta_friendlyName>()}, // 203
-    {"1.2.840.113549.1.9.21", "Ta_localKeyId", kNotBuilt},                   // 204
+    {"1.2.840.113549.1.9.21", "Ta_localKeyId", Registered<Ta_localKeyId>()}, // 204
     {"1.2.840.113549.1.9.22"},                                               // 205
-    {"1.2.840.113549.1.9.22.1", "TCertBag_x509Certificate", kNotBuilt},      // 206
-    {"1.2.840.113549.1.9.22.2", "TCertBag_sdsiCertificate", kNotBuilt},      // 207
+    {"1.2.840.113549.1.9.22.1", "TCertBag_x509Certificate", Registered<TCertBag_x509Certificate>()}, // 206
+    {"1.2.840.113549.1.9.22.2", "TCertBag_sdsiCertificate", Registered<TCertBag_sdsiCertificate>()}, // 207
     {"1.2.840.113549.1.9.23"},                                               // 208
     {"1.2.840.113549.1.9.24"},                                               // 209
     {"1.2.840.113549.1.9.24.1"},                                             // 210
@@ -298,12 +301,12 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.113549.1.12.1.5", "Ta12p128RC2", Registered<Ta12p128RC2>()},   // 230
     {"1.2.840.113549.1.12.1.6", "Ta12p40RC2", Registered<Ta12p40RC2>()},     // 231
     {"1.2.840.113549.1.12.10.1"},                                            // 232
-    {"1.2.840.113549.1.12.10.1.1", "T12PkeyBag", kNotBuilt},                 // 233
-    {"1.2.840.113549.1.12.10.1.2", "T12Ppkcs8ShroudedKeyBag", kNotBuilt},    // 234
-    {"1.2.840.113549.1.12.10.1.3", "T12PcertBag", kNotBuilt},                // 235
-    {"1.2.840.113549.1.12.10.1.4", "T12PcrlBag", kNotBuilt},                 // 236
-    {"1.2.840.113549.1.12.10.1.5", "T12PsecretBag", kNotBuilt},              // 237
-    {"1.2.840.113549.1.12.10.1.6", "T12PsafeContentsBag", kNotBuilt},        // 238
+    {"1.2.840.113549.1.12.10.1.1", "T12PkeyBag", Registered<T12PkeyBag>()},  // 233
+    {"1.2.840.113549.1.12.10.1.2", "T12Ppkcs8ShroudedKeyBag", Registered<T12Ppkcs8ShroudedKeyBag>()}, // 234
+    {"1.2.840.113549.1.12.10.1.3", "T12PcertBag", Registered<T12PcertBag>()}, // 235
+    {"1.2.840.113549.1.12.10.1.4", "T12PcrlBag", Registered<T12PcrlBag>()},  // 236
+    {"1.2.840.113549.1.12.10.1.5", "T12PsecretBag", Registered<T12PsecretBag>()}, // 237
+    {"1.2.840.113549.1.12.10.1.6", "T12PsafeContentsBag", Registered<T12PsafeContentsBag>()}, // 238
     {"1.2.840.113549.2"},                                                    // 239
     {"1.2.840.113549.2.2", "TaMD2", Registered<TaMD2>()},                    // 240
     {"1.2.840.113549.2.5", "TaMD5", Registered<TaMD5>()},                    // 241

@@ -140,6 +140,14 @@ inline Bytes ReferencePbkdf1(const char* Digest, const Bytes& P, const Bytes& Sa
   return t;
 }
 
+// The padding of password-based encryption: n bytes of value n, 1 to 8, up to the next
+// multiple of 8.
+inline Bytes Pad(Bytes Data) {
+  const auto n = static_cast<uint8_t>(8 - Data.size() % 8);
+  Data.insert(Data.end(), n, n);
+  return Data;
+}
+
 inline Bytes ToBytes(const foundation::TSecureBytes& Source) { return {Source.begin(), Source.end()}; }
 
 // Process through an algorithm object into a plain vector; False as Process answers.

@@ -121,30 +121,25 @@ TEST(CmsReaders, ReadAttribute) {
     const char* hex;
     bool ok;
     const char* cls;
-    const char* written;  // EncodeAttribute of the object read; null: as read
   } cases[] = {
-      {"friendlyName", "30 11 06 09 2A 86 48 86 F7 0D 01 09 14 31 04 1E 02 00 41", true, "Ta_friendlyName", nullptr},
-      {"value without its SET", "30 0E 06 09 2A 86 48 86 F7 0D 01 09 14 13 01 41", true, "Ta_friendlyName",
-       "30 10 06 09 2A 86 48 86 F7 0D 01 09 14 31 03 13 01 41"},
-      {"a name attribute as an attribute", "30 0A 06 03 55 04 03 31 03 0C 01 78", true, "Tna_commonName", nullptr},
+      {"friendlyName", "30 11 06 09 2A 86 48 86 F7 0D 01 09 14 31 04 1E 02 00 41", true, "Ta_friendlyName"},
+      {"value without its SET", "30 0E 06 09 2A 86 48 86 F7 0D 01 09 14 13 01 41", true, "Ta_friendlyName"},
+      {"a name attribute as an attribute", "30 0A 06 03 55 04 03 31 03 0C 01 78", true, "Tna_commonName"},
       {"unlisted OID", "30 14 06 09 2A 86 48 86 F7 0D 01 09 63 31 07 02 01 05 04 02 41 42", true,
-       "TsmUnknownAttribute", nullptr},
-      {"unlisted OID with an empty SET", "30 0D 06 09 2A 86 48 86 F7 0D 01 09 63 31 00", true, "TsmUnknownAttribute",
-       nullptr},
+       "TsmUnknownAttribute"},
+      {"unlisted OID with an empty SET", "30 0D 06 09 2A 86 48 86 F7 0D 01 09 63 31 00", true, "TsmUnknownAttribute"},
       {"unlisted OID with a value without its SET", "30 0E 06 09 2A 86 48 86 F7 0D 01 09 63 02 01 05", true,
-       "TsmUnknownAttribute", "30 10 06 09 2A 86 48 86 F7 0D 01 09 63 31 03 02 01 05"},
+       "TsmUnknownAttribute"},
       // Refused.
-      {"SET of two values", "30 13 06 09 2A 86 48 86 F7 0D 01 09 14 31 06 13 01 41 13 01 42", false, "", nullptr},
-      {"empty SET of a single-valued type", "30 0D 06 09 2A 86 48 86 F7 0D 01 09 14 31 00 13 01 41", false, "",
-       nullptr},
-      {"no values", "30 0B 06 09 2A 86 48 86 F7 0D 01 09 14 31 02 13 01 41", false, "", nullptr},
-      {"value of a wrong type", "30 10 06 09 2A 86 48 86 F7 0D 01 09 14 31 03 02 01 05", false, "", nullptr},
-      {"listed OID without a class of its own", "30 0F 06 09 2A 86 48 86 F7 0D 01 09 00 31 02 05 00", false, "",
-       nullptr},
-      {"element after the SET", "30 13 06 09 2A 86 48 86 F7 0D 01 09 14 31 04 1E 02 00 41 05 00", false, "", nullptr},
-      {"empty SEQUENCE", "30 00 06 03 55 04 03", false, "", nullptr},
+      {"SET of two values", "30 13 06 09 2A 86 48 86 F7 0D 01 09 14 31 06 13 01 41 13 01 42", false, ""},
+      {"empty SET of a single-valued type", "30 0D 06 09 2A 86 48 86 F7 0D 01 09 14 31 00 13 01 41", false, ""},
+      {"no values", "30 0B 06 09 2A 86 48 86 F7 0D 01 09 14 31 02 13 01 41", false, ""},
+      {"value of a wrong type", "30 10 06 09 2A 86 48 86 F7 0D 01 09 14 31 03 02 01 05", false, ""},
+      {"listed OID without a class of its own", "30 0F 06 09 2A 86 48 86 F7 0D 01 09 00 31 02 05 00", false, ""},
+      {"element after the SET", "30 13 06 09 2A 86 48 86 F7 0D 01 09 14 31 04 1E 02 00 41 05 00", false, ""},
+      {"empty SEQUENCE", "30 00 06 03 55 04 03", false, ""},
       {"unlisted OID in an indefinite-length SEQUENCE", "30 80 06 09 2A 86 48 86 F7 0D 01 09 63 31 00 00 00", false,
-       "", nullptr},
+       ""},
   };
   for (const auto& c : cases) {
     const std::vector<uint8_t> data = Bytes(c.hex);
@@ -158,7 +153,9 @@ TEST(CmsReaders, ReadAttribute) {
     ASSERT_NE(attr, nullptr) << c.what;
     EXPECT_EQ(pos, static_cast<int32_t>(data.size())) << c.what;
     EXPECT_EQ(attr->ClassType().Name, c.cls) << c.what;
-    EXPECT_EQ(Hex(EncodeAttribute(*attr)), Hex(Bytes(c.written ? c.written : c.hex))) << c.what;
+    // An attribute read is written back exactly as read.
+    EXPECT_EQ(Hex(attr->ReadEncoding), Hex(data)) << c.what;
+    EXPECT_EQ(Hex(EncodeAttribute(*attr)), Hex(data)) << c.what;
   }
 }
 

@@ -22,6 +22,7 @@ namespace {
 
 using namespace pki;
 using ciphertest::Bytes;
+using ciphertest::Pad;
 using ciphertest::ProcessBytes;
 using ciphertest::Utf16Le;
 using dertest::Hex;
@@ -187,12 +188,6 @@ bool ReadEncryptedKey(const std::string& Der, TEncryptedKey& Out) {
   if (Out.algorithm == nullptr || !DerReadContent(bytes.data(), len, pos, 4, kDerClassUniversal, data)) return false;
   Out.data = ciphertest::ToBytes(data);
   return true;
-}
-
-Bytes Pad(Bytes Data) {
-  const auto n = static_cast<uint8_t>(8 - Data.size() % 8);
-  Data.insert(Data.end(), n, n);
-  return Data;
 }
 
 class PbeOpenSslPeer : public testing::TestWithParam<TReference> {
