@@ -8,6 +8,7 @@
 #include "foundation/gui/SetPasswordDlg.h"
 #include "kelvane/Config.h"
 #include "pki/ContentTypes.h"
+#include "pki/DerReader.h"
 #include "pki/DerWriter.h"
 #include "pki/GenericEncoders.h"
 #include "pki/PbeCipher.h"
@@ -161,9 +162,16 @@ bool TIdStore::ReadStoreFile(std::string& bytes) {
 bool TIdStore::DecodeStore(const std::string& bytes) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   const auto len = static_cast<int32_t>(bytes.size());
+  // The readers cut every length to the bytes that are left; a file cut short must
+  // not pass for a whole one, so the PFX's own length has to match the file's.
+  int32_t cls = 0, length = 0;
+  uint32_t tag = 0;
+  uint8_t constructed = 0;
+  const int32_t header = pki::DerReadHeader(data, len, 0, cls, tag, length, constructed);
   pki::TsmPFX pfx;
   int32_t pos = 0;
-  if (!pfx.Decode(data, len, pos) || pos != len || pfx.AuthSafe == nullptr) {
+  if (header < 1 || length < 0 || static_cast<int64_t>(header) + length != len || !pfx.Decode(data, len, pos) ||
+      pos != len || pfx.AuthSafe == nullptr) {
     ShowInvalidError();
     return false;
   }
@@ -249,7 +257,7 @@ pki::TDerBlob TIdStore::EncodeStore() {
   padded.resize(padded.size() + padding);
   for (size_t i = padded.size() - padding; i < padded.size(); ++i) padded[i] = static_cast<uint8_t>(padding);
 
-  uint8_t salt[kStoreSaltLength];
+  uint8_t salt[kStoreSaltLength] = {};  // the generator mixes in what the buffer holds
   if (config_.RandomGenerator() == nullptr || !config_.RandomGenerator()->RandomBytes(salt, sizeof salt))
     return {};
   cipher->Salt = TSecureBytes(salt, sizeof salt);

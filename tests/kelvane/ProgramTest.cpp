@@ -1,7 +1,10 @@
 // Kelvane's program body in this process: the start-up against a fresh data folder,
-// the main window's message loop, and what the run leaves on disk.
+// the Master Password typed into the real dialogs, the main window's message loop,
+// and what the runs leave on disk.
 #include "kelvane/Program.h"
 
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/PasswordDlgTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -16,34 +19,80 @@ namespace {
 
 using testsupport::FileExists;
 using testsupport::FileMode;
+using testsupport::ReadFile;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
-// Closes Kelvane's main window once it is shown, as the user would.
-void CloseMainWindowWhenShown() {
-  QTimer::singleShot(20, [] {
+// Closes Kelvane's main window once it is shown, as the user would; counts the windows.
+void CloseMainWindowWhenShown(int* shown) {
+  QTimer::singleShot(20, [shown] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (w->objectName() == "KelvaneForm" && w->isVisible()) {
+        ++*shown;
         w->close();
         return;
       }
     }
-    CloseMainWindowWhenShown();
+    CloseMainWindowWhenShown(shown);
   });
 }
 
-TEST(KelvaneProgram, FreshStartCreatesTheDataFolderAndEndsNormally) {
-  TempDir tmp;
-  ScopedEnv appData("APPDATA", (tmp / "data").c_str());
-  ScopedEnv runtime("XDG_RUNTIME_DIR", tmp.path().c_str());
-  ASSERT_EQ(::mkdir((tmp / "data").c_str(), 0700), 0);
+// Types the password into the dialog's edits (both, in the Set Password dialog) and
+// presses OK.
+void AnswerPasswordDialog(const QString& password) {
+  testsupport::WhenModalAppears([password](QWidget* dialog) {
+    pswtest::TypeText(pswtest::Find(dialog, "ePsw"), password);
+    if (auto* confirm = dialog->findChild<QWidget*>("eCfm")) pswtest::TypeText(confirm, password);
+    testsupport::ClickButton(dialog, "bOK");
+  });
+}
 
-  CloseMainWindowWhenShown();
+class KelvaneProgram : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(::mkdir((tmp_ / "data").c_str(), 0700), 0); }
+
+  TempDir tmp_;
+  ScopedEnv appData_{"APPDATA", (tmp_ / "data").c_str()};
+  ScopedEnv runtime_{"XDG_RUNTIME_DIR", tmp_.path().c_str()};
+};
+
+TEST_F(KelvaneProgram, FirstStartMakesTheStoreAndLaterStartsOpenItWithThatPasswordOnly) {
+  const std::string store = tmp_ / "data/Kelvane/Kelvane.PFX";
+  const std::string seed = tmp_ / "data/Kelvane/Kelvane.RND";
+
+  // A fresh data folder: the Set Password dialog asks for the new Master Password.
+  int windows = 0;
+  AnswerPasswordDialog("Secret 1");
+  CloseMainWindowWhenShown(&windows);
   EXPECT_EQ(kelvane::RunProgramBody(), 0);
-  EXPECT_EQ(FileMode(tmp / "data/Kelvane"), 0700u);
-  EXPECT_FALSE(FileExists(tmp / "data/Kelvane/Kelvane.INI"));  // never created
-  // Nothing drew random bytes during this run, so no seed file is written.
-  EXPECT_FALSE(FileExists(tmp / "data/Kelvane/Kelvane.RND"));
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(FileMode(tmp_ / "data/Kelvane"), 0700u);
+  EXPECT_EQ(FileMode(store), 0600u);
+  EXPECT_FALSE(FileExists(tmp_ / "data/Kelvane/Kelvane.INI"));  // never created
+  // The store's salt drew random bytes, so the normal end wrote a new seed file.
+  const std::string firstSeed = ReadFile(seed);
+  EXPECT_EQ(firstSeed.size(), 1024u);
+  EXPECT_EQ(FileMode(seed), 0600u);
+  const std::string storeBytes = ReadFile(store);
+
+  // Another password: the store is not opened, the start-up ends after its message,
+  // and neither the store nor the seed file is written.
+  {
+    testsupport::ScriptedMessageBoxes boxes;
+    AnswerPasswordDialog("Secret 2");
+    EXPECT_EQ(kelvane::RunProgramBody(), 0);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_TRUE(boxes.OnlyText().startsWith("Cannot decrypt the ID store file")) << boxes.OnlyText().toStdString();
+  }
+  EXPECT_EQ(ReadFile(store), storeBytes);
+  EXPECT_EQ(ReadFile(seed), firstSeed);
+
+  // The right one opens it and the main window runs.
+  AnswerPasswordDialog("Secret 1");
+  CloseMainWindowWhenShown(&windows);
+  EXPECT_EQ(kelvane::RunProgramBody(), 0);
+  EXPECT_EQ(windows, 2);
+  EXPECT_EQ(ReadFile(store), storeBytes);  // never written at exit
 }
 
 }  // namespace
