@@ -18,22 +18,15 @@ namespace {
 
 using namespace pki;
 using dertest::Hex;
-using pkcs12test::Bytes;
-using pkcs12test::Tlv;
+using namespace pkcs12test;
 
-Bytes B(const std::string& hex) { return dertest::Bytes(hex); }
-
-const std::string kDataOid = "06 09 2A 86 48 86 F7 0D 01 07 01";
-const std::string kEncryptedDataOid = "06 09 2A 86 48 86 F7 0D 01 07 06";
 const std::string kSignedDataOid = "06 09 2A 86 48 86 F7 0D 01 07 02";
-const std::string kFriendlyNameOid = "06 09 2A 86 48 86 F7 0D 01 09 14";
-const std::string kRc2PbeOid = "06 0A 2A 86 48 86 F7 0D 01 0C 01 05";  // pbeWithSHAAnd128BitRC2-CBC
 const std::string kSalt = "01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14";
 const std::string kRc2Pbe = Tlv(0x30, kRc2PbeOid + Tlv(0x30, Tlv(0x04, kSalt) + "02 02 07 D0"));
 const std::u16string kPassword = u"Master \u00e9";
 
 std::unique_ptr<TctPrimitive> ReadContent(const Bytes& data) {
-  return pkcs12test::ReadAll(&ReadContentInfo, data);
+  return ReadAll(&ReadContentInfo, data);
 }
 
 // ---- ContentInfo and Data -----------------------------------------------------------------
@@ -185,7 +178,7 @@ TEST(ContentTypes, EncryptedDataWritesAndReadsBack) {
   const TDerBlob written = EncodeContentInfo(*encrypted);
   ASSERT_EQ(Hex(written), Hex(B(expected)));
 
-  const std::unique_ptr<TctPrimitive> read = ReadContent(pkcs12test::ToBytes(written));
+  const std::unique_ptr<TctPrimitive> read = ReadContent(ToBytes(written));
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->Kind(), ckEncryptedData);
   const auto& again = dynamic_cast<const TctEncryptedData&>(*read);
@@ -273,8 +266,8 @@ TEST(ContentTypes, OpenStripsThePadding) {
       {"11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF 09", false, ""},
   };
   for (const auto& c : cases) {
-    const auto encrypted = pkcs12test::EncryptBlocks(B(c.blocks), kPassword, B(kSalt));
-    pkcs12test::SetPassword(*encrypted->Algorithm(), kPassword);
+    const auto encrypted = EncryptBlocks(B(c.blocks), kPassword, B(kSalt));
+    SetPassword(*encrypted->Algorithm(), kPassword);
     ASSERT_EQ(encrypted->Open(), c.ok) << c.blocks;
     if (!c.ok) {
       EXPECT_EQ(encrypted->Inner, nullptr) << c.blocks;
@@ -286,25 +279,25 @@ TEST(ContentTypes, OpenStripsThePadding) {
 }
 
 TEST(ContentTypes, OpenForgetsThePassword) {
-  const auto encrypted = pkcs12test::EncryptData(B("04 02 01 02"), kPassword, B(kSalt));
+  const auto encrypted = EncryptData(B("04 02 01 02"), kPassword, B(kSalt));
   auto& pbe = dynamic_cast<Ta12p&>(*encrypted->Algorithm());
-  pkcs12test::SetPassword(pbe, kPassword);
+  SetPassword(pbe, kPassword);
   ASSERT_TRUE(encrypted->Open());
   EXPECT_EQ(pbe.Password, nullptr);
   EXPECT_EQ(pbe.PasswordChars, 0);
   // A second Open frees what the first produced and needs the password again.
   EXPECT_FALSE(encrypted->Open());
   EXPECT_EQ(encrypted->Inner, nullptr);
-  pkcs12test::SetPassword(pbe, kPassword);
+  SetPassword(pbe, kPassword);
   ASSERT_TRUE(encrypted->Open());
   EXPECT_EQ(Hex(dynamic_cast<const TctData&>(*encrypted->Inner).Data), "04020102");
 
-  pkcs12test::SetPassword(pbe, u"wrong");
+  SetPassword(pbe, u"wrong");
   EXPECT_FALSE(encrypted->Open());
   EXPECT_EQ(pbe.Password, nullptr);
 
   // Nothing to decrypt: still the password is forgotten.
-  pkcs12test::SetPassword(pbe, kPassword);
+  SetPassword(pbe, kPassword);
   encrypted->EncryptedContent.clear();
   EXPECT_FALSE(encrypted->Open());
   EXPECT_EQ(pbe.Password, nullptr);
@@ -314,17 +307,17 @@ TEST(ContentTypes, OpenForgetsThePassword) {
 
 // An EncryptedData inside an EncryptedData: the inner one must fill the plaintext.
 TEST(ContentTypes, OpenNestedEncryptedData) {
-  const auto inner = pkcs12test::EncryptData(B("04 01 07"), kPassword, B(kSalt));
+  const auto inner = EncryptData(B("04 01 07"), kPassword, B(kSalt));
   for (const bool trailing : {false, true}) {
-    Bytes plaintext = pkcs12test::ToBytes(inner->Encode());
+    Bytes plaintext = ToBytes(inner->Encode());
     if (trailing) plaintext.insert(plaintext.end(), {0x05, 0x00});
-    auto outer = pkcs12test::EncryptData(plaintext, kPassword, B(kSalt));
+    auto outer = EncryptData(plaintext, kPassword, B(kSalt));
     outer->ContentType = TctEncryptedData::Class.OidIndex();
-    pkcs12test::SetPassword(*outer->Algorithm(), kPassword);
+    SetPassword(*outer->Algorithm(), kPassword);
     ASSERT_EQ(outer->Open(), !trailing);
     if (trailing) continue;
     ASSERT_EQ(outer->Inner->Kind(), ckEncryptedData);
-    pkcs12test::SetPassword(*outer->Inner->Algorithm(), kPassword);
+    SetPassword(*outer->Inner->Algorithm(), kPassword);
     ASSERT_TRUE(outer->Inner->Open());
     EXPECT_EQ(Hex(dynamic_cast<const TctData&>(*outer->Inner->Inner).Data), "040107");
   }

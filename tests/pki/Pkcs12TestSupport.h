@@ -24,6 +24,14 @@ namespace pkcs12test {
 using namespace pki;
 using ciphertest::Bytes;
 
+inline Bytes B(const std::string& Hex) { return dertest::Bytes(Hex); }
+
+// Object identifiers the tests build structures with.
+inline const std::string kDataOid = "06 09 2A 86 48 86 F7 0D 01 07 01";
+inline const std::string kEncryptedDataOid = "06 09 2A 86 48 86 F7 0D 01 07 06";
+inline const std::string kFriendlyNameOid = "06 09 2A 86 48 86 F7 0D 01 09 14";
+inline const std::string kRc2PbeOid = "06 0A 2A 86 48 86 F7 0D 01 0C 01 05";  // pbeWithSHAAnd128BitRC2-CBC
+
 // An encryption ID: a keyBag with PrivateKeyInfo { 0, rc2CBC with NULL parameters, the
 // key } and the attributes friendlyName (the description, with its string tag) and
 // commonName (the name, PrintableString), in that order.
