@@ -25,9 +25,7 @@ const std::string kSalt = "01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12
 const std::string kRc2Pbe = Tlv(0x30, kRc2PbeOid + Tlv(0x30, Tlv(0x04, kSalt) + "02 02 07 D0"));
 const std::u16string kPassword = u"Master \u00e9";
 
-std::unique_ptr<TctPrimitive> ReadContent(const Bytes& data) {
-  return ReadAll(&ReadContentInfo, data);
-}
+std::unique_ptr<TctPrimitive> ReadContent(const Bytes& data) { return ReadAll(&ReadContentInfo, data); }
 
 // ---- ContentInfo and Data -----------------------------------------------------------------
 
@@ -42,8 +40,8 @@ TEST(ContentTypes, ReadDataContentInfo) {
       {"two OCTET STRINGs joined", Tlv(0x30, kDataOid + Tlv(0xA0, "04 01 01 04 02 02 03")), true, "010203"},
       {"indefinite [0] and OCTET STRING", Tlv(0x30, kDataOid + "A0 80 24 80 04 01 01 04 01 02 00 00 00 00"), true,
        "0102"},
-      {"constructed OCTET STRING of definite length", Tlv(0x30, kDataOid + Tlv(0xA0, "24 06 04 01 01 04 01 02")),
-       true, "0102"},
+      {"constructed OCTET STRING of definite length", Tlv(0x30, kDataOid + Tlv(0xA0, "24 06 04 01 01 04 01 02")), true,
+       "0102"},
       {"empty [0]", Tlv(0x30, kDataOid + "A0 00"), true, ""},
       // Refused.
       {"without [0]", Tlv(0x30, kDataOid), false, ""},
@@ -79,7 +77,11 @@ TEST(ContentTypes, DataWithoutContextTakesTheWholeInput) {
 TEST(ContentTypes, DataWrites) {
   TctData data;
   data.Data = foundation::TSecureBytes(B("01 02").data(), 2);
-  const std::string expected = "3011" "06092A864886F70D010701" "A004" "04020102";
+  const std::string expected =
+      "3011"
+      "06092A864886F70D010701"
+      "A004"
+      "04020102";
   EXPECT_EQ(Hex(EncodeContentInfo(data)), expected);
   EXPECT_EQ(Hex(data.EncodeContentInfoAround(data.Data.data(), 2)), expected);
   EXPECT_TRUE(data.Open());
@@ -114,7 +116,8 @@ TEST(ContentTypes, ContentTypeOids) {
 TEST(ContentTypes, ReadAuthenticatedSafe) {
   const std::string data = Tlv(0x30, kDataOid + Tlv(0xA0, "04 01 01"));
   const std::string encrypted =
-      Tlv(0x30, kEncryptedDataOid + Tlv(0xA0, Tlv(0x30, "02 01 00" + Tlv(0x30, kDataOid + kRc2Pbe + "80 08 0102030405060708"))));
+      Tlv(0x30, kEncryptedDataOid +
+                    Tlv(0xA0, Tlv(0x30, "02 01 00" + Tlv(0x30, kDataOid + kRc2Pbe + "80 08 0102030405060708"))));
   TContentList list;
   const Bytes two = B(Tlv(0x30, data + encrypted));
   int32_t pos = 0;
@@ -173,8 +176,9 @@ TEST(ContentTypes, EncryptedDataWritesAndReadsBack) {
   encrypted->ContentEncryptionAlgorithm = std::move(pbe);
   encrypted->EncryptedContent = foundation::TSecureBytes(B("A1A2A3A4A5A6A7A8").data(), 8);
   // Two elements in the EncryptedData SEQUENCE, the ciphertext tagged 0x80.
-  const std::string expected = Tlv(
-      0x30, kEncryptedDataOid + Tlv(0xA0, Tlv(0x30, "02 01 00" + Tlv(0x30, kDataOid + kRc2Pbe + "80 08 A1A2A3A4A5A6A7A8"))));
+  const std::string expected =
+      Tlv(0x30, kEncryptedDataOid +
+                    Tlv(0xA0, Tlv(0x30, "02 01 00" + Tlv(0x30, kDataOid + kRc2Pbe + "80 08 A1A2A3A4A5A6A7A8"))));
   const TDerBlob written = EncodeContentInfo(*encrypted);
   ASSERT_EQ(Hex(written), Hex(B(expected)));
 
@@ -214,22 +218,21 @@ TEST(ContentTypes, ReadEncryptedData) {
     const char* ciphertext;
   } cases[] = {
       {"any version", content("02 01 05" + info(kDataOid + kRc2Pbe + ct)), true, "A1A2A3A4A5A6A7A8"},
-      {"ciphertext as a constructed [0]", content("02 01 00" + info(kDataOid + kRc2Pbe + "A0 08 04 02 A1 A2 04 02 A3 A4")),
-       true, "A1A2A3A4"},
+      {"ciphertext as a constructed [0]",
+       content("02 01 00" + info(kDataOid + kRc2Pbe + "A0 08 04 02 A1 A2 04 02 A3 A4")), true, "A1A2A3A4"},
       {"no ciphertext", content("02 01 00" + info(kDataOid + kRc2Pbe)), true, ""},
       {"unprotected attributes", content("02 01 00" + info(kDataOid + kRc2Pbe + ct) + Tlv(0xA1, friendlyName)), true,
        "A1A2A3A4A5A6A7A8"},
       // Refused.
-      {"SHA-1 as the cipher", content("02 01 00" + info(kDataOid + "30 09 06 05 2B 0E 03 02 1A 05 00" + ct)), false, ""},
+      {"SHA-1 as the cipher", content("02 01 00" + info(kDataOid + "30 09 06 05 2B 0E 03 02 1A 05 00" + ct)), false,
+       ""},
       {"PBES2, which has no class",
        content("02 01 00" + info(kDataOid + "30 0D 06 09 2A 86 48 86 F7 0D 01 05 0D 30 00" + ct)), false, ""},
       {"OCTET STRING in place of [0]", content("02 01 00" + info(kDataOid + kRc2Pbe + "04 08 A1A2A3A4A5A6A7A8")), false,
        ""},
       {"element after the ciphertext", content("02 01 00" + info(kDataOid + kRc2Pbe + ct + "05 00")), false, ""},
-      {"inner type that is not a content type", content("02 01 00" + info(kFriendlyNameOid + kRc2Pbe + ct)), false,
-       ""},
-      {"attributes in a SET", content("02 01 00" + info(kDataOid + kRc2Pbe + ct) + Tlv(0x31, friendlyName)), false,
-       ""},
+      {"inner type that is not a content type", content("02 01 00" + info(kFriendlyNameOid + kRc2Pbe + ct)), false, ""},
+      {"attributes in a SET", content("02 01 00" + info(kDataOid + kRc2Pbe + ct) + Tlv(0x31, friendlyName)), false, ""},
       {"element after the attributes",
        content("02 01 00" + info(kDataOid + kRc2Pbe + ct) + Tlv(0xA1, friendlyName) + "05 00"), false, ""},
       {"version missing", content(info(kDataOid + kRc2Pbe + ct)), false, ""},

@@ -120,7 +120,8 @@ Bytes FirstBagValue(const foundation::TSecureBytes& safeContents) {
   TOidArcs oid{};
   foundation::TSecureBytes element;
   EXPECT_TRUE(DerOpenSequence(safeContents.data(), len, pos, contents) &&
-              DerOpenSequence(safeContents.data(), len, pos, bag) && DerReadOidArcs(safeContents.data(), len, pos, oid) &&
+              DerOpenSequence(safeContents.data(), len, pos, bag) &&
+              DerReadOidArcs(safeContents.data(), len, pos, oid) &&
               DerOpenContextTag(safeContents.data(), len, pos, tag, value) &&
               DerReadElement(safeContents.data(), len, pos, element));
   return ciphertest::ToBytes(element);
@@ -132,13 +133,16 @@ class PfxOpenSslPeer : public testing::TestWithParam<TVariant> {
     dir_ = new TempDir();
     testsupport::WriteFile(Path("req.cnf"), "[req]\ndistinguished_name = dn\n[dn]\n");
     Run({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out", Path("key.pem")});
-    Run({"req", "-x509", "-new", "-key", Path("key.pem"), "-config", Path("req.cnf"), "-subj", "/CN=PFX Test",
-         "-days", "2", "-out", Path("cert.pem")});
+    Run({"req", "-x509", "-new", "-key", Path("key.pem"), "-config", Path("req.cnf"), "-subj", "/CN=PFX Test", "-days",
+         "2", "-out", Path("cert.pem")});
     Run({"pkcs8", "-topk8", "-nocrypt", "-in", Path("key.pem"), "-outform", "DER", "-out", Path("key.p8")});
     for (const TVariant& v : kVariants) {
-      std::vector<std::string> args = {"pkcs12", "-export", "-inkey", Path("key.pem"), "-in", Path("cert.pem"),
-                                       "-name", "PFX key", "-passout", std::string("pass:") + kPassword,
-                                       "-out", Path(std::string(v.name) + ".p12")};
+      std::vector<std::string> args = {"pkcs12",   "-export",
+                                       "-inkey",   Path("key.pem"),
+                                       "-in",      Path("cert.pem"),
+                                       "-name",    "PFX key",
+                                       "-passout", std::string("pass:") + kPassword,
+                                       "-out",     Path(std::string(v.name) + ".p12")};
       args.insert(args.end(), v.exportArgs.begin(), v.exportArgs.end());
       Run(args);
     }
@@ -154,7 +158,7 @@ class PfxOpenSslPeer : public testing::TestWithParam<TVariant> {
   static void Run(const std::vector<std::string>& args) {
     const std::string log = Path("openssl.log");
     ASSERT_TRUE(ossltest::OpenSslSucceeds(args, log)) << "openssl " << args[0] << " failed:\n"
-                                                       << testsupport::ReadFile(log);
+                                                      << testsupport::ReadFile(log);
   }
 
   static Bytes File() { return FileBytes(Path(std::string(GetParam().name) + ".p12")); }
@@ -201,8 +205,8 @@ TEST_P(PfxOpenSslPeer, ReadsAndWritesBackByteForByte) {
 
   const std::string rewritten = Path(std::string("rewritten-") + GetParam().name + ".p12");
   testsupport::WriteFile(rewritten, std::string(reinterpret_cast<const char*>(written.Data()), written.Len()));
-  std::vector<std::string> info = {"pkcs12", "-info", "-noout", "-in", rewritten, "-passin",
-                                   std::string("pass:") + kPassword};
+  std::vector<std::string> info = {
+      "pkcs12", "-info", "-noout", "-in", rewritten, "-passin", std::string("pass:") + kPassword};
   info.insert(info.end(), GetParam().infoArgs.begin(), GetParam().infoArgs.end());
   Run(info);
 }

@@ -49,8 +49,9 @@ TEST(Pfx, MacDataIsCarriedAsRead) {
       {"iterations left out", Pfx(Tlv(0x30, digestInfo + kSalt)), true, 1, ""},
       {"iterations 1 written out", Pfx(Tlv(0x30, digestInfo + kSalt + "02 01 01")), true, 1,
        Pfx(Tlv(0x30, digestInfo + kSalt))},
-      {"digest in two OCTET STRINGs", Pfx(Tlv(0x30, Tlv(0x30, kSha1 + "04 0A 00010203040506070809 04 0A 0A0B0C0D0E0F10111213") + kSalt)),
-       true, 1, Pfx(Tlv(0x30, digestInfo + kSalt))},
+      {"digest in two OCTET STRINGs",
+       Pfx(Tlv(0x30, Tlv(0x30, kSha1 + "04 0A 00010203040506070809 04 0A 0A0B0C0D0E0F10111213") + kSalt)), true, 1,
+       Pfx(Tlv(0x30, digestInfo + kSalt))},
       // Refused.
       {"no salt", Pfx(Tlv(0x30, digestInfo)), false, 0, ""},
       {"salt as an INTEGER", Pfx(Tlv(0x30, digestInfo + "02 01 05")), false, 0, ""},
@@ -111,12 +112,14 @@ TEST(Pfx, IdStoreWrittenAndReadBack) {
   ASSERT_EQ(pfx.AuthSafe->Kind(), ckEncryptedData);
   const auto& encrypted = dynamic_cast<TctEncryptedData&>(*pfx.AuthSafe);
   const std::string expected = Tlv(
-      0x30, "02 01 03" + Tlv(0x30, kEncryptedDataOid +
-                                       Tlv(0xA0, Tlv(0x30, "02 01 00" +
-                                                               Tlv(0x30, kDataOid +
-                                                                             Tlv(0x30, kRc2PbeOid +
-                                                                                           Tlv(0x30, Tlv(0x04, Hex(salt)) + "02 02 07 D0")) +
-                                                                             Tlv(0x80, Hex(encrypted.EncryptedContent)))))));
+      0x30,
+      "02 01 03" +
+          Tlv(0x30,
+              kEncryptedDataOid +
+                  Tlv(0xA0, Tlv(0x30, "02 01 00" + Tlv(0x30, kDataOid +
+                                                                 Tlv(0x30, kRc2PbeOid + Tlv(0x30, Tlv(0x04, Hex(salt)) +
+                                                                                                      "02 02 07 D0")) +
+                                                                 Tlv(0x80, Hex(encrypted.EncryptedContent)))))));
   EXPECT_EQ(Hex(file), Hex(B(expected)));
 
   // A wrong password fails at the padding or at the AuthenticatedSafe.

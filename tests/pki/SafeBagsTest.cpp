@@ -49,9 +49,7 @@ const Bytes kIdKey = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 std::string PrivateKeyInfo(const std::string& key, const std::string& more = "") {
   return Tlv(0x30, "02 01 00" + kRc2Cbc + Tlv(0x04, key) + more);
 }
-std::string Attribute(const std::string& oid, const std::string& value) {
-  return Tlv(0x30, oid + Tlv(0x31, value));
-}
+std::string Attribute(const std::string& oid, const std::string& value) { return Tlv(0x30, oid + Tlv(0x31, value)); }
 std::string KeyBag(const std::string& value, const std::string& after = "") {
   return Tlv(0x30, kKeyBagOid + Tlv(0xA0, value) + after);
 }
@@ -89,7 +87,9 @@ TEST(SafeBags, EncryptionIdAsKelvaneWritesIt) {
   EXPECT_EQ(tag, 19);
   EXPECT_EQ(Hex(EncodeSafeBag(*read)), Hex(B(kIdBag)));
   // The key info alone is what a token stores.
-  EXPECT_EQ(Hex(keyBag.KeyInfo->Encode()), "301B020100300C06082A864886F70D03020500040801234567" "89ABCDEF");
+  EXPECT_EQ(Hex(keyBag.KeyInfo->Encode()),
+            "301B020100300C06082A864886F70D03020500040801234567"
+            "89ABCDEF");
 
   const std::unique_ptr<TsmIdentifiedObject> copy = read->Clone();
   ASSERT_NE(copy, nullptr);
@@ -119,7 +119,8 @@ TEST(SafeBags, ReadSafeBag) {
       {"two unlisted attributes", KeyBag(keyInfo, Tlv(0x31, kUnknown1 + kUnknown2)), false, 0, ""},
       {"attributes in a SEQUENCE", KeyBag(keyInfo, Tlv(0x30, kFriendlyName)), false, 0, ""},
       {"element after the attributes", KeyBag(keyInfo, Tlv(0x31, kFriendlyName) + "05 00"), false, 0, ""},
-      {"attribute that does not read", KeyBag(keyInfo, Tlv(0x31, Attribute(kFriendlyNameOid, "02 01 05"))), false, 0, ""},
+      {"attribute that does not read", KeyBag(keyInfo, Tlv(0x31, Attribute(kFriendlyNameOid, "02 01 05"))), false, 0,
+       ""},
       {"no [0]", Tlv(0x30, kKeyBagOid), false, 0, ""},
       {"[1] in place of [0]", Tlv(0x30, kKeyBagOid + Tlv(0xA1, keyInfo)), false, 0, ""},
       {"empty [0]", Tlv(0x30, kKeyBagOid + "A0 00" + Tlv(0x31, kFriendlyName)), false, 0, ""},
@@ -127,8 +128,9 @@ TEST(SafeBags, ReadSafeBag) {
       {"extra element in the PrivateKeyInfo", KeyBag(PrivateKeyInfo(kKey8, "81 01 00")), false, 0, ""},
       {"unlisted bagId", Tlv(0x30, "06 0B 2A 86 48 86 F7 0D 01 0C 0A 01 09" + Tlv(0xA0, keyInfo)), false, 0, ""},
       {"bagId of a content type", Tlv(0x30, "06 09 2A 86 48 86 F7 0D 01 07 01" + Tlv(0xA0, "04 01 01")), false, 0, ""},
-      {"certBag", Tlv(0x30, kCertBagOid + Tlv(0xA0, Tlv(0x30, "06 0A 2A 86 48 86 F7 0D 01 09 16 01" +
-                                                                  Tlv(0xA0, "04 03 30 01 00")))),
+      {"certBag",
+       Tlv(0x30,
+           kCertBagOid + Tlv(0xA0, Tlv(0x30, "06 0A 2A 86 48 86 F7 0D 01 09 16 01" + Tlv(0xA0, "04 03 30 01 00")))),
        false, 0, ""},
       {"crlBag", Tlv(0x30, "06 0B 2A 86 48 86 F7 0D 01 0C 0A 01 04" + Tlv(0xA0, "30 00")), false, 0, ""},
       {"secretBag", Tlv(0x30, "06 0B 2A 86 48 86 F7 0D 01 0C 0A 01 05" + Tlv(0xA0, "30 00")), false, 0, ""},
@@ -158,7 +160,7 @@ TEST(SafeBags, ShroudedKeyBag) {
             Hex(B(Tlv(0x30, kShroudedBagOid + Tlv(0xA0, Tlv(0x30, algorithm + "04 04 A1 A2 A3 A4"))))));
   shrouded.Algorithm.reset();
   EXPECT_TRUE(shrouded.Encode().Empty());
-  EXPECT_EQ(ReadBag(B(Tlv(0x30, kShroudedBagOid + Tlv(0xA0, Tlv(0x30, "04 02 A1 A2")))) ), nullptr);
+  EXPECT_EQ(ReadBag(B(Tlv(0x30, kShroudedBagOid + Tlv(0xA0, Tlv(0x30, "04 02 A1 A2"))))), nullptr);
 }
 
 TEST(SafeBags, PrivateKeyInfo) {
@@ -289,7 +291,8 @@ TEST(SafeBags, ReadSafeContents) {
 }
 
 TEST(SafeBags, Lookups) {
-  const std::unique_ptr<T12pBag> bag = ReadBag(B(KeyBag(PrivateKeyInfo(kKey8), Tlv(0x31, kLocalKeyId + kFriendlyName))));
+  const std::unique_ptr<T12pBag> bag =
+      ReadBag(B(KeyBag(PrivateKeyInfo(kKey8), Tlv(0x31, kLocalKeyId + kFriendlyName))));
   ASSERT_NE(bag, nullptr);
   AnsiString text = "x";
   int32_t tag = 5;
