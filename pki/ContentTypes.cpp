@@ -152,9 +152,9 @@ bool TctEncryptedData::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) {
 TDerBlob TctEncryptedData::Encode() const {
   TDerBlob contentType = OidIndexToDer(ContentType);
   if (ContentEncryptionAlgorithm == nullptr || contentType.Empty()) return {};
-  TDerBlob encryptedContentInfo =
-      DerEncodeSequence(std::move(contentType), EncodeAlgorithmIdentifier(*ContentEncryptionAlgorithm),
-                        DerEncodeImplicit(0, DerEncodeOctetString(EncryptedContent.data(), ByteCount(EncryptedContent))));
+  TDerBlob encryptedContentInfo = DerEncodeSequence(
+      std::move(contentType), EncodeAlgorithmIdentifier(*ContentEncryptionAlgorithm),
+      DerEncodeImplicit(0, DerEncodeOctetString(EncryptedContent.data(), ByteCount(EncryptedContent))));
   TDerBlob attributes;
   if (!Attributes.empty()) attributes = DerEncodeImplicit(1, EncodeAttributeSet(ObjectRefs(Attributes)));
   return DerEncodeSequence(DerEncodeInteger(Version), std::move(encryptedContentInfo), std::move(attributes));

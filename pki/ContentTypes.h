@@ -128,8 +128,7 @@ class TctData final : public TctNoCertDataPrimitive {
   bool Open() override { return true; }
   TContentKind Kind() const override { return ckData; }
 };
-inline constexpr TClass TctData::Class =
-    DescribeClass<TctData, TctNoCertDataPrimitive>("TctData", {.OidIndex = 125});
+inline constexpr TClass TctData::Class = DescribeClass<TctData, TctNoCertDataPrimitive>("TctData", {.OidIndex = 125});
 
 // EncryptedData (1.2.840.113549.1.7.6), SEQUENCE { version INTEGER,
 // EncryptedContentInfo, unprotectedAttrs [1] IMPLICIT SET OF Attribute OPTIONAL }.

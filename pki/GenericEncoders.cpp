@@ -32,7 +32,8 @@ TDerBlob EncodeContentInfo(const TsmIdentifiedObject& Obj) {
 }
 
 TDerBlob EncodeAttribute(const TsmIdentifiedObject& Obj) {
-  if (const auto* read = dynamic_cast<const TsmIdentifiedAttribute*>(&Obj); read != nullptr && !read->ReadEncoding.empty())
+  if (const auto* read = dynamic_cast<const TsmIdentifiedAttribute*>(&Obj);
+      read != nullptr && !read->ReadEncoding.empty())
     return DerBlobFromBytes(read->ReadEncoding.data(), static_cast<int32_t>(read->ReadEncoding.size()));
   TDerBlob oid = Obj.GetOidDer();
   return DerEncodeSequence(std::move(oid), DerEncodeSet(Obj.Encode()));

@@ -156,6 +156,7 @@ bool Pkcs5PasswordBytes(const char16_t* Password, int32_t Chars, const uint8_t* 
 bool DerivePbeKeyAndIv(const char16_t* Password, int32_t Chars, const uint8_t* Salt, int32_t SaltLen,
                        int32_t Iterations, uint8_t* Key, int32_t KeyLen, uint8_t* IV, int32_t IVLen,
                        const TClass& HashClass, bool UsesPkcs12Kdf) {
+  if (Iterations > kMaxPbeIterations) return false;
   if (UsesPkcs12Kdf) {
     if (SaltLen < 1 || Iterations < 1) return false;
     return Pkcs12PasswordBytes(Password, Chars, Salt, SaltLen, kPkcs12KeyId, Iterations, KeyLen, Key, HashClass) &&

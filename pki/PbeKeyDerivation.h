@@ -23,11 +23,16 @@ namespace pki {
 constexpr uint8_t kPkcs12KeyId = 1;
 constexpr uint8_t kPkcs12IvId = 2;
 
+// The most iterations a derivation runs. Counts are read from files; a crafted count of
+// two thousand million would keep a load busy for hours, while real files use a few
+// thousand (the ID store 2000, OpenSSL 2048).
+constexpr int32_t kMaxPbeIterations = 10'000'000;
+
 // Fills Key[0, KeyLen) and IV[0, IVLen) from the password, salt and iteration count
 // with the digest class HashClass. PKCS#12 (UsesPkcs12Kdf): needs SaltLen >= 1 and
 // Iterations >= 1. PBKDF1: needs a digest of at least KeyLen + IVLen bytes, the key
 // being its first KeyLen bytes and the IV the next IVLen; it accepts an empty salt and
-// takes a count below 1 as 1.
+// takes a count below 1 as 1. Both refuse more than kMaxPbeIterations.
 bool DerivePbeKeyAndIv(const char16_t* Password, int32_t Chars, const uint8_t* Salt, int32_t SaltLen,
                        int32_t Iterations, uint8_t* Key, int32_t KeyLen, uint8_t* IV, int32_t IVLen,
                        const TClass& HashClass, bool UsesPkcs12Kdf);

@@ -192,9 +192,10 @@ TDerBlob EncodeSafeBag(const T12pBag& Bag);
 TDerBlob EncodeSafeContents(std::span<const T12pBag* const> List);
 // The same over any list of bag pointers, raw or owning.
 template <class L>
-  requires std::ranges::input_range<const L> && requires(std::ranges::range_reference_t<const L> Item) {
-    { std::to_address(Item) } -> std::convertible_to<const T12pBag*>;
-  }
+concept SafeBagList = std::ranges::input_range<const L> && requires(std::ranges::range_reference_t<const L> Item) {
+  { std::to_address(Item) } -> std::convertible_to<const T12pBag*>;
+};
+template <SafeBagList L>
 TDerBlob EncodeSafeContents(const L& List) {
   std::vector<const T12pBag*> refs;
   for (const auto& item : List) refs.push_back(std::to_address(item));

@@ -18,23 +18,14 @@ namespace {
 
 using namespace pki;
 using dertest::Hex;
-using pkcs12test::Bytes;
-using pkcs12test::Tlv;
+using namespace pkcs12test;
 
-Bytes B(const std::string& hex) { return dertest::Bytes(hex); }
-
-const std::string kDataOid = "06 09 2A 86 48 86 F7 0D 01 07 01";
-const std::string kEncryptedDataOid = "06 09 2A 86 48 86 F7 0D 01 07 06";
 const std::string kSignedDataOid = "06 09 2A 86 48 86 F7 0D 01 07 02";
-const std::string kFriendlyNameOid = "06 09 2A 86 48 86 F7 0D 01 09 14";
-const std::string kRc2PbeOid = "06 0A 2A 86 48 86 F7 0D 01 0C 01 05";  // pbeWithSHAAnd128BitRC2-CBC
 const std::string kSalt = "01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14";
 const std::string kRc2Pbe = Tlv(0x30, kRc2PbeOid + Tlv(0x30, Tlv(0x04, kSalt) + "02 02 07 D0"));
 const std::u16string kPassword = u"Master \u00e9";
 
-std::unique_ptr<TctPrimitive> ReadContent(const Bytes& data) {
-  return pkcs12test::ReadAll(&ReadContentInfo, data);
-}
+std::unique_ptr<TctPrimitive> ReadContent(const Bytes& data) { return ReadAll(&ReadContentInfo, data); }
 
 // ---- ContentInfo and Data -----------------------------------------------------------------
 
@@ -49,8 +40,8 @@ TEST(ContentTypes, ReadDataContentInfo) {
       {"two OCTET STRINGs joined", Tlv(0x30, kDataOid + Tlv(0xA0, "04 01 01 04 02 02 03")), true, "010203"},
       {"indefinite [0] and OCTET STRING", Tlv(0x30, kDataOid + "A0 80 24 80 04 01 01 04 01 02 00 00 00 00"), true,
        "0102"},
-      {"constructed OCTET STRING of definite length", Tlv(0x30, kDataOid + Tlv(0xA0, "24 06 04 01 01 04 01 02")),
-       true, "0102"},
+      {"constructed OCTET STRING of definite length", Tlv(0x30, kDataOid + Tlv(0xA0, "24 06 04 01 01 04 01 02")), true,
+       "0102"},
       {"empty [0]", Tlv(0x30, kDataOid + "A0 00"), true, ""},
       // Refused.
       {"without [0]", Tlv(0x30, kDataOid), false, ""},
@@ -86,7 +77,11 @@ TEST(ContentTypes, DataWithoutContextTakesTheWholeInput) {
 TEST(ContentTypes, DataWrites) {
   TctData data;
   data.Data = foundation::TSecureBytes(B("01 02").data(), 2);
-  const std::string expected = "3011" "06092A864886F70D010701" "A004" "04020102";
+  const std::string expected =
+      "3011"
+      "06092A864886F70D010701"
+      "A004"
+      "04020102";
   EXPECT_EQ(Hex(EncodeContentInfo(data)), expected);
   EXPECT_EQ(Hex(data.EncodeContentInfoAround(data.Data.data(), 2)), expected);
   EXPECT_TRUE(data.Open());
@@ -121,7 +116,8 @@ TEST(ContentTypes, ContentTypeOids) {
 TEST(ContentTypes, ReadAuthenticatedSafe) {
   const std::string data = Tlv(0x30, kDataOid + Tlv(0xA0, "04 01 01"));
   const std::string encrypted =
-      Tlv(0x30, kEncryptedDataOid + Tlv(0xA0, Tlv(0x30, "02 01 00" + Tlv(0x30, kDataOid + kRc2Pbe + "80 08 0102030405060708"))));
+      Tlv(0x30, kEncryptedDataOid +
+                    Tlv(0xA0, Tlv(0x30, "02 01 00" + Tlv(0x30, kDataOid + kRc2Pbe + "80 08 0102030405060708"))));
   TContentList list;
   const Bytes two = B(Tlv(0x30, data + encrypted));
   int32_t pos = 0;
@@ -180,12 +176,13 @@ TEST(ContentTypes, EncryptedDataWritesAndReadsBack) {
   encrypted->ContentEncryptionAlgorithm = std::move(pbe);
   encrypted->EncryptedContent = foundation::TSecureBytes(B("A1A2A3A4A5A6A7A8").data(), 8);
   // Two elements in the EncryptedData SEQUENCE, the ciphertext tagged 0x80.
-  const std::string expected = Tlv(
-      0x30, kEncryptedDataOid + Tlv(0xA0, Tlv(0x30, "02 01 00" + Tlv(0x30, kDataOid + kRc2Pbe + "80 08 A1A2A3A4A5A6A7A8"))));
+  const std::string expected =
+      Tlv(0x30, kEncryptedDataOid +
+                    Tlv(0xA0, Tlv(0x30, "02 01 00" + Tlv(0x30, kDataOid + kRc2Pbe + "80 08 A1A2A3A4A5A6A7A8"))));
   const TDerBlob written = EncodeContentInfo(*encrypted);
   ASSERT_EQ(Hex(written), Hex(B(expected)));
 
-  const std::unique_ptr<TctPrimitive> read = ReadContent(pkcs12test::ToBytes(written));
+  const std::unique_ptr<TctPrimitive> read = ReadContent(ToBytes(written));
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->Kind(), ckEncryptedData);
   const auto& again = dynamic_cast<const TctEncryptedData&>(*read);
@@ -221,22 +218,21 @@ TEST(ContentTypes, ReadEncryptedData) {
     const char* ciphertext;
   } cases[] = {
       {"any version", content("02 01 05" + info(kDataOid + kRc2Pbe + ct)), true, "A1A2A3A4A5A6A7A8"},
-      {"ciphertext as a constructed [0]", content("02 01 00" + info(kDataOid + kRc2Pbe + "A0 08 04 02 A1 A2 04 02 A3 A4")),
-       true, "A1A2A3A4"},
+      {"ciphertext as a constructed [0]",
+       content("02 01 00" + info(kDataOid + kRc2Pbe + "A0 08 04 02 A1 A2 04 02 A3 A4")), true, "A1A2A3A4"},
       {"no ciphertext", content("02 01 00" + info(kDataOid + kRc2Pbe)), true, ""},
       {"unprotected attributes", content("02 01 00" + info(kDataOid + kRc2Pbe + ct) + Tlv(0xA1, friendlyName)), true,
        "A1A2A3A4A5A6A7A8"},
       // Refused.
-      {"SHA-1 as the cipher", content("02 01 00" + info(kDataOid + "30 09 06 05 2B 0E 03 02 1A 05 00" + ct)), false, ""},
+      {"SHA-1 as the cipher", content("02 01 00" + info(kDataOid + "30 09 06 05 2B 0E 03 02 1A 05 00" + ct)), false,
+       ""},
       {"PBES2, which has no class",
        content("02 01 00" + info(kDataOid + "30 0D 06 09 2A 86 48 86 F7 0D 01 05 0D 30 00" + ct)), false, ""},
       {"OCTET STRING in place of [0]", content("02 01 00" + info(kDataOid + kRc2Pbe + "04 08 A1A2A3A4A5A6A7A8")), false,
        ""},
       {"element after the ciphertext", content("02 01 00" + info(kDataOid + kRc2Pbe + ct + "05 00")), false, ""},
-      {"inner type that is not a content type", content("02 01 00" + info(kFriendlyNameOid + kRc2Pbe + ct)), false,
-       ""},
-      {"attributes in a SET", content("02 01 00" + info(kDataOid + kRc2Pbe + ct) + Tlv(0x31, friendlyName)), false,
-       ""},
+      {"inner type that is not a content type", content("02 01 00" + info(kFriendlyNameOid + kRc2Pbe + ct)), false, ""},
+      {"attributes in a SET", content("02 01 00" + info(kDataOid + kRc2Pbe + ct) + Tlv(0x31, friendlyName)), false, ""},
       {"element after the attributes",
        content("02 01 00" + info(kDataOid + kRc2Pbe + ct) + Tlv(0xA1, friendlyName) + "05 00"), false, ""},
       {"version missing", content(info(kDataOid + kRc2Pbe + ct)), false, ""},
@@ -273,8 +269,8 @@ TEST(ContentTypes, OpenStripsThePadding) {
       {"11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF 09", false, ""},
   };
   for (const auto& c : cases) {
-    const auto encrypted = pkcs12test::EncryptBlocks(B(c.blocks), kPassword, B(kSalt));
-    pkcs12test::SetPassword(*encrypted->Algorithm(), kPassword);
+    const auto encrypted = EncryptBlocks(B(c.blocks), kPassword, B(kSalt));
+    SetPassword(*encrypted->Algorithm(), kPassword);
     ASSERT_EQ(encrypted->Open(), c.ok) << c.blocks;
     if (!c.ok) {
       EXPECT_EQ(encrypted->Inner, nullptr) << c.blocks;
@@ -286,25 +282,25 @@ TEST(ContentTypes, OpenStripsThePadding) {
 }
 
 TEST(ContentTypes, OpenForgetsThePassword) {
-  const auto encrypted = pkcs12test::EncryptData(B("04 02 01 02"), kPassword, B(kSalt));
+  const auto encrypted = EncryptData(B("04 02 01 02"), kPassword, B(kSalt));
   auto& pbe = dynamic_cast<Ta12p&>(*encrypted->Algorithm());
-  pkcs12test::SetPassword(pbe, kPassword);
+  SetPassword(pbe, kPassword);
   ASSERT_TRUE(encrypted->Open());
   EXPECT_EQ(pbe.Password, nullptr);
   EXPECT_EQ(pbe.PasswordChars, 0);
   // A second Open frees what the first produced and needs the password again.
   EXPECT_FALSE(encrypted->Open());
   EXPECT_EQ(encrypted->Inner, nullptr);
-  pkcs12test::SetPassword(pbe, kPassword);
+  SetPassword(pbe, kPassword);
   ASSERT_TRUE(encrypted->Open());
   EXPECT_EQ(Hex(dynamic_cast<const TctData&>(*encrypted->Inner).Data), "04020102");
 
-  pkcs12test::SetPassword(pbe, u"wrong");
+  SetPassword(pbe, u"wrong");
   EXPECT_FALSE(encrypted->Open());
   EXPECT_EQ(pbe.Password, nullptr);
 
   // Nothing to decrypt: still the password is forgotten.
-  pkcs12test::SetPassword(pbe, kPassword);
+  SetPassword(pbe, kPassword);
   encrypted->EncryptedContent.clear();
   EXPECT_FALSE(encrypted->Open());
   EXPECT_EQ(pbe.Password, nullptr);
@@ -314,17 +310,17 @@ TEST(ContentTypes, OpenForgetsThePassword) {
 
 // An EncryptedData inside an EncryptedData: the inner one must fill the plaintext.
 TEST(ContentTypes, OpenNestedEncryptedData) {
-  const auto inner = pkcs12test::EncryptData(B("04 01 07"), kPassword, B(kSalt));
+  const auto inner = EncryptData(B("04 01 07"), kPassword, B(kSalt));
   for (const bool trailing : {false, true}) {
-    Bytes plaintext = pkcs12test::ToBytes(inner->Encode());
+    Bytes plaintext = ToBytes(inner->Encode());
     if (trailing) plaintext.insert(plaintext.end(), {0x05, 0x00});
-    auto outer = pkcs12test::EncryptData(plaintext, kPassword, B(kSalt));
+    auto outer = EncryptData(plaintext, kPassword, B(kSalt));
     outer->ContentType = TctEncryptedData::Class.OidIndex();
-    pkcs12test::SetPassword(*outer->Algorithm(), kPassword);
+    SetPassword(*outer->Algorithm(), kPassword);
     ASSERT_EQ(outer->Open(), !trailing);
     if (trailing) continue;
     ASSERT_EQ(outer->Inner->Kind(), ckEncryptedData);
-    pkcs12test::SetPassword(*outer->Inner->Algorithm(), kPassword);
+    SetPassword(*outer->Inner->Algorithm(), kPassword);
     ASSERT_TRUE(outer->Inner->Open());
     EXPECT_EQ(Hex(dynamic_cast<const TctData&>(*outer->Inner->Inner).Data), "040107");
   }

@@ -1,14 +1,20 @@
-// Helpers of the tests that use the OpenSSL library as an outside peer: owners of its
-// objects and the DER of an object through its i2d routine.
+// Helpers of the tests that use OpenSSL as an outside peer: owners of its objects, the
+// DER of an object through its i2d routine, and the openssl command.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace ossltest {
 
@@ -28,6 +34,26 @@ std::vector<uint8_t> I2d(int (*i2d)(const T*, unsigned char**), const T* value) 
   std::vector<uint8_t> bytes(out, out + std::max(n, 0));
   OPENSSL_free(out);
   return bytes;
+}
+
+// Runs the openssl command with Args, its output (standard and error) going to the
+// file Log; True when it ran and succeeded.
+inline bool OpenSslSucceeds(const std::vector<std::string>& Args, const std::string& Log) {
+  std::vector<std::string> all = {"openssl"};
+  all.insert(all.end(), Args.begin(), Args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "openssl", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace ossltest

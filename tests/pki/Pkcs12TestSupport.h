@@ -24,6 +24,14 @@ namespace pkcs12test {
 using namespace pki;
 using ciphertest::Bytes;
 
+inline Bytes B(const std::string& Hex) { return dertest::Bytes(Hex); }
+
+// Object identifiers the tests build structures with.
+inline const std::string kDataOid = "06 09 2A 86 48 86 F7 0D 01 07 01";
+inline const std::string kEncryptedDataOid = "06 09 2A 86 48 86 F7 0D 01 07 06";
+inline const std::string kFriendlyNameOid = "06 09 2A 86 48 86 F7 0D 01 09 14";
+inline const std::string kRc2PbeOid = "06 0A 2A 86 48 86 F7 0D 01 0C 01 05";  // pbeWithSHAAnd128BitRC2-CBC
+
 // An encryption ID: a keyBag with PrivateKeyInfo { 0, rc2CBC with NULL parameters, the
 // key } and the attributes friendlyName (the description, with its string tag) and
 // commonName (the name, PrintableString), in that order.
@@ -50,8 +58,10 @@ inline std::string Tlv(int Tag, const std::string& ContentHex) {
   const std::string content = testsupport::FromHex(ContentHex);
   const size_t n = content.size();
   std::string header(1, static_cast<char>(Tag));
-  if (n >= 256) header += {'\x82', static_cast<char>(n >> 8)};
-  else if (n >= 128) header += '\x81';
+  if (n >= 256)
+    header += {'\x82', static_cast<char>(n >> 8)};
+  else if (n >= 128)
+    header += '\x81';
   header += static_cast<char>(n & 0xFF);
   return testsupport::ToHex(header + content);
 }
@@ -102,8 +112,7 @@ inline Bytes MakeIdStore(const TBagList& Bags, const std::u16string& Password, c
 // The object's Decode over all of Data: True only when it reads to the end.
 inline bool DecodeAll(TASN1Primitive& Object, const Bytes& Data) {
   int32_t pos = 0;
-  return Object.Decode(Data.data(), static_cast<int32_t>(Data.size()), pos) &&
-         pos == static_cast<int32_t>(Data.size());
+  return Object.Decode(Data.data(), static_cast<int32_t>(Data.size()), pos) && pos == static_cast<int32_t>(Data.size());
 }
 
 // A reader of (Data, Len, Pos) over all of Data: the object, or null unless it read to

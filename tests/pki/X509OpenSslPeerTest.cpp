@@ -25,17 +25,12 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -135,25 +130,9 @@ class X509OpenSslPeer : public ::testing::Test {
 
   // Runs the openssl command; its output goes to a log that a failure shows.
   static void Run(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"openssl"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
     const std::string log = Path("openssl.log");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "openssl", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0) << "cannot start openssl";
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "openssl " << args[0] << " failed:\n" << testsupport::ReadFile(log);
+    ASSERT_TRUE(ossltest::OpenSslSucceeds(args, log)) << "openssl " << args[0] << " failed:\n"
+                                                       << testsupport::ReadFile(log);
   }
 
   static void Request(const std::string& config, const std::string& subject, const std::string& name) {
