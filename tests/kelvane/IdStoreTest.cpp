@@ -6,10 +6,8 @@
 #include "foundation/gui/QtText.h"
 #include "foundation/gui/SetPasswordDlg.h"
 #include "kelvane/Config.h"
-#include "pki/FriendlyName.h"
-#include "pki/NameAttributes.h"
-#include "pki/BlockCipher.h"
-#include "tests/kelvane/StoreBuilder.h"
+#include "tests/pki/Pkcs12TestSupport.h"
+#include "tests/support/StoreFileBuilder.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -73,6 +71,12 @@ class TFixedRand final : public foundation::TRandEayMD5 {
     return true;
   }
 };
+
+// An encryption ID as Kelvane makes it (description as PrintableString).
+std::unique_ptr<pki::T12PkeyBag> IdBag(const std::string& key, const std::string& name,
+                                       const std::string& description) {
+  return pkcs12test::MakeIdBag(ciphertest::Bytes(key.begin(), key.end()), description, 19, name);
+}
 
 const std::string kKey1 = "\x01\x23\x45\x67\x89\xAB\xCD\xEF";
 const std::string kKey2 = "\xFE\xDC\xBA\x98\x76\x54\x32\x10";
@@ -158,19 +162,7 @@ TEST_F(IdStoreTest, NewStoreIsCreatedUnderAChosenPasswordAndWrittenInTheLayout) 
 
   // An ID added: the file decrypts (OpenSSL) to exactly the SafeContents we meant,
   // padded with n bytes of n.
-  auto bag = std::make_unique<pki::T12PkeyBag>();
-  bag->KeyInfo = std::make_unique<pki::TPrivateKeyInfo>();
-  bag->KeyInfo->Algorithm = std::make_unique<pki::TaRC2cbc>();
-  bag->KeyInfo->PrivateKey = foundation::TSecureBytes(kKey1);
-  auto description = std::make_unique<pki::Ta_friendlyName>();
-  description->Tag = 19;
-  description->Text = "Sales office";
-  auto name = std::make_unique<pki::Tna_commonName>();
-  name->Tag = 19;
-  name->Text = "ann_lee";
-  bag->Attributes.push_back(std::move(description));
-  bag->Attributes.push_back(std::move(name));
-  ASSERT_TRUE(store.AddIdAndSave(std::move(bag), nullptr));
+  ASSERT_TRUE(store.AddIdAndSave(IdBag(kKey1, "ann_lee", "Sales office"), nullptr));
   const std::string plain = AuthenticatedSafe(Seq(KeyBag(kKey1, "ann_lee", "Sales office")));
   const size_t n = 8 - plain.size() % 8;
   EXPECT_EQ(testsupport::ToHex(DecryptStore(ReadFile(store_), u"Secret 1")),
@@ -324,15 +316,11 @@ TEST_F(IdStoreTest, FailedSaveKeepsTheOldFileAndTheListAsTheyWere) {
   ASSERT_TRUE(store.LoadIdStore());
   const std::string before = ReadFile(store_);
 
-  auto bag = std::make_unique<pki::T12PkeyBag>();
-  bag->KeyInfo = std::make_unique<pki::TPrivateKeyInfo>();
-  bag->KeyInfo->Algorithm = std::make_unique<pki::TaRC2cbc>();
-  bag->KeyInfo->PrivateKey = foundation::TSecureBytes(kKey2);
   testsupport::ScriptedMessageBoxes boxes;
   {
     // The disk fills up half-way through the new file.
     testsupport::ScopedFileSizeLimit limit(before.size() / 2);
-    EXPECT_FALSE(store.AddIdAndSave(std::move(bag), nullptr));
+    EXPECT_FALSE(store.AddIdAndSave(IdBag(kKey2, "carol", "x"), nullptr));
   }
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_TRUE(boxes.OnlyText().startsWith(foundation::ToQString(

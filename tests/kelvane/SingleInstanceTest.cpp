@@ -1,5 +1,5 @@
-// Two real Kelvane processes in one session: the second asks the first to come
-// forward and ends; after the first is killed, the next start is the first again.
+// Real Kelvane processes in one session: a later start asks the first to come forward
+// and ends; after the first is killed, the next start is the first again.
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -22,6 +22,7 @@ class KelvaneInstances : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(::mkdir((tmp_ / "run").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((tmp_ / "data").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((tmp_ / "data/Kelvane").c_str(), 0700), 0);
     env_ = QProcessEnvironment::systemEnvironment();
     env_.insert("QT_QPA_PLATFORM", "offscreen");
     env_.insert("XDG_RUNTIME_DIR", QString::fromStdString(tmp_ / "run"));
@@ -68,35 +69,51 @@ class KelvaneInstances : public ::testing::Test {
   QProcessEnvironment env_;
 };
 
-TEST_F(KelvaneInstances, SecondInstanceAsksTheFirstAndEnds) {
+// A second start while the first is at its Master Password prompt (a fresh data
+// folder: the Set Password dialog): the second ends at once, and the first has no
+// main window to bring forward yet.
+TEST_F(KelvaneInstances, SecondStartWhileTheFirstIsAtItsPasswordPromptEnds) {
   auto first = Start();
   ASSERT_TRUE(WaitUntilListening(*first)) << first->readAllStandardError().toStdString();
-
   auto second = Start();
   ASSERT_TRUE(second->waitForFinished(30000));
   EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
-
   QByteArray firstOutput;
-  EXPECT_TRUE(WaitForOutput(*first, firstOutput, "bringing the main window forward"))
-      << firstOutput.toStdString();
+  EXPECT_TRUE(WaitForOutput(*first, firstOutput, "no main window to bring forward yet")) << firstOutput.toStdString();
   EXPECT_EQ(first->state(), QProcess::Running);
-
-  // A killed first instance leaves its socket file behind; the lock goes with it.
   first->kill();
   first->waitForFinished(10000);
-  auto third = Start();
-  ASSERT_TRUE(WaitUntilListening(*third)) << third->readAllStandardError().toStdString();
-  EXPECT_EQ(third->state(), QProcess::Running);
+}
 
-  auto fourth = Start();
-  ASSERT_TRUE(fourth->waitForFinished(30000));
-  EXPECT_EQ(fourth->exitCode(), 0);
-  QByteArray thirdOutput;
-  EXPECT_TRUE(WaitForOutput(*third, thirdOutput, "bringing the main window forward"));
-
-  third->kill();
-  third->waitForFinished(10000);
+// With a store that opens without a prompt (an unencrypted one), the first instance
+// runs its main window; each later start asks it to come forward and ends with 0.
+// After the first is killed the next start is the first instance.
+TEST_F(KelvaneInstances, SecondStartBringsTheMainWindowForwardAndEnds) {
+  // PFX { 3, ContentInfo Data { AuthenticatedSafe {} } }
+  testsupport::WriteFile(tmp_ / "data/Kelvane/Kelvane.PFX",
+                         testsupport::FromHex("3016020103301106092A864886F70D010701A004040230 00"));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto first = Start();
+    ASSERT_TRUE(WaitUntilListening(*first)) << first->readAllStandardError().toStdString();
+    // A second start that comes while the store is still loading finds no window yet;
+    // the next one does.
+    QByteArray firstOutput;
+    bool broughtForward = false;
+    for (int attempt = 0; attempt < 20 && !broughtForward; ++attempt) {
+      auto second = Start();
+      ASSERT_TRUE(second->waitForFinished(30000));
+      EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+      broughtForward = WaitForOutput(*first, firstOutput, "bringing the main window forward", 2000);
+    }
+    EXPECT_TRUE(broughtForward) << firstOutput.toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    // Killed, it leaves its socket file behind; the lock goes with the process.
+    first->kill();
+    first->waitForFinished(10000);
+  }
 }
 
 }  // namespace

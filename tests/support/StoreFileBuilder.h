@@ -8,13 +8,17 @@
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace storefile {
+
+// Stops the caller when an OpenSSL step fails (a test reports the exception).
+inline void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("OpenSSL step failed: ") + what);
+}
 
 // ---- DER by hand ------------------------------------------------------------------
 
@@ -77,8 +81,7 @@ inline std::string AuthenticatedSafe(const std::string& safeContents) {
 inline void LoadLegacyProvider() {
   static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
   static OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
-  ASSERT_NE(legacy, nullptr);
-  ASSERT_NE(standard, nullptr);
+  Check(legacy != nullptr && standard != nullptr, "loading the legacy provider");
 }
 
 // PKCS#12 key (id 1, 16 bytes) and IV (id 2, 8 bytes) from a password of UTF-16 units.
@@ -92,10 +95,12 @@ inline void DeriveKeyAndIv(const std::u16string& password, const std::string& sa
   if (!password.empty()) unipass += std::string(2, '\0');
   auto* u = reinterpret_cast<unsigned char*>(unipass.data());
   auto* s = reinterpret_cast<unsigned char*>(const_cast<char*>(salt.data()));
-  ASSERT_EQ(PKCS12_key_gen_uni(u, static_cast<int>(unipass.size()), s, static_cast<int>(salt.size()), 1,
-                               iterations, 16, key, EVP_sha1()), 1);
-  ASSERT_EQ(PKCS12_key_gen_uni(u, static_cast<int>(unipass.size()), s, static_cast<int>(salt.size()), 2,
-                               iterations, 8, iv, EVP_sha1()), 1);
+  Check(PKCS12_key_gen_uni(u, static_cast<int>(unipass.size()), s, static_cast<int>(salt.size()), 1,
+                           iterations, 16, key, EVP_sha1()) == 1,
+        "PKCS12_key_gen_uni");
+  Check(PKCS12_key_gen_uni(u, static_cast<int>(unipass.size()), s, static_cast<int>(salt.size()), 2,
+                           iterations, 8, iv, EVP_sha1()) == 1,
+        "PKCS12_key_gen_uni");
 }
 
 // RC2-CBC with 128 effective bits and no padding of OpenSSL's own.
@@ -106,15 +111,15 @@ inline std::string Rc2Cbc(bool encrypt, const std::string& in, const unsigned ch
   EVP_CIPHER* rc2 = EVP_CIPHER_fetch(nullptr, "RC2-CBC", nullptr);
   std::string out(in.size() + 16, '\0');
   int n1 = 0, n2 = 0;
-  EXPECT_EQ(EVP_CipherInit_ex(ctx, rc2, nullptr, nullptr, nullptr, encrypt ? 1 : 0), 1);
-  EXPECT_EQ(EVP_CIPHER_CTX_set_key_length(ctx, 16), 1);
-  EXPECT_EQ(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_SET_RC2_KEY_BITS, 128, nullptr), 1);
-  EXPECT_EQ(EVP_CipherInit_ex(ctx, nullptr, nullptr, key, iv, -1), 1);
+  Check(EVP_CipherInit_ex(ctx, rc2, nullptr, nullptr, nullptr, encrypt ? 1 : 0) == 1, "EVP");
+  Check(EVP_CIPHER_CTX_set_key_length(ctx, 16) == 1, "EVP");
+  Check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_SET_RC2_KEY_BITS, 128, nullptr) == 1, "EVP");
+  Check(EVP_CipherInit_ex(ctx, nullptr, nullptr, key, iv, -1) == 1, "EVP");
   EVP_CIPHER_CTX_set_padding(ctx, 0);
-  EXPECT_EQ(EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n1,
-                             reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size())),
-            1);
-  EXPECT_EQ(EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2), 1);
+  Check(EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n1,
+                         reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size())) == 1,
+        "EVP");
+  Check(EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2) == 1, "EVP");
   EVP_CIPHER_free(rc2);
   EVP_CIPHER_CTX_free(ctx);
   out.resize(static_cast<size_t>(n1 + n2));
@@ -203,7 +208,7 @@ inline bool SplitStore(const std::string& file, TStoreParts& parts) {
 // The padded plaintext of a store, decrypted by OpenSSL.
 inline std::string DecryptStore(const std::string& file, const std::u16string& password) {
   TStoreParts parts;
-  EXPECT_TRUE(SplitStore(file, parts));
+  Check(SplitStore(file, parts), "the store's layout");
   unsigned char key[16], iv[8];
   DeriveKeyAndIv(password, parts.salt, parts.iterations, key, iv);
   return Rc2Cbc(false, parts.cipher, key, iv);
