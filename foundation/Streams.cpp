@@ -21,15 +21,10 @@ std::unique_ptr<TFileStream> TFileStream::OpenRead(const std::string& path) {
     errno = error;
     return nullptr;
   }
-  return std::unique_ptr<TFileStream>(new TFileStream(fd));
+  return std::unique_ptr<TFileStream>(new TFileStream(fd, static_cast<int64_t>(st.st_size)));
 }
 
 TFileStream::~TFileStream() { ::close(fd_); }
-
-int64_t TFileStream::Size() const {
-  struct stat st {};
-  return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-}
 
 void TFileStream::Seek(int64_t position) { position_ = std::clamp<int64_t>(position, 0, Size()); }
 

@@ -32,7 +32,8 @@ class TFileStream final : public TStream {
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
 
-  int64_t Size() const override;
+  // The size the file had when it was opened.
+  int64_t Size() const override { return size_; }
   int64_t Position() const override { return position_; }
   void Seek(int64_t position) override;
   size_t Read(void* buffer, size_t count) override;
@@ -40,9 +41,10 @@ class TFileStream final : public TStream {
   int Handle() const { return fd_; }
 
  private:
-  explicit TFileStream(int fd) : fd_(fd) {}
+  TFileStream(int fd, int64_t size) : fd_(fd), size_(size) {}
 
   int fd_;
+  int64_t size_;
   int64_t position_ = 0;
 };
 

@@ -45,10 +45,14 @@ AnsiString TConfig::GetAppDataFolder() {
   return dataFolder_;
 }
 
-AnsiString TConfig::GetConfigBaseName() {
+AnsiString TConfig::ProgramDataFolder() {
   const AnsiString folder = GetAppDataFolder();
-  if (folder.empty()) return {};
-  return foundation::JoinPath(foundation::JoinPath(folder, kProgramFolder), "Kelvane.");
+  return folder.empty() ? AnsiString() : foundation::JoinPath(folder, kProgramFolder);
+}
+
+AnsiString TConfig::GetConfigBaseName() {
+  const AnsiString folder = ProgramDataFolder();
+  return folder.empty() ? AnsiString() : foundation::JoinPath(folder, "Kelvane.");
 }
 
 bool TConfig::PrepareDataFolder() {
@@ -62,7 +66,7 @@ bool TConfig::PrepareDataFolder() {
   }
   idStoreFileName_ = base + "PFX";
   // A folder that cannot be created shows up later as an error of the ID store file.
-  foundation::CreateDirTree(base.substr(0, base.rfind(foundation::kPathDelimiter) + 1));
+  foundation::CreateDirTree(ProgramDataFolder());
   return true;
 }
 

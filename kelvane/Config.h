@@ -33,6 +33,10 @@ class TConfig {
   // PFX, RND and INI); empty when there is no data folder.
   AnsiString GetConfigBaseName();
 
+  // Kelvane's folder below the data folder ("<data folder>/Kelvane"); empty when there
+  // is no data folder.
+  AnsiString ProgramDataFolder();
+
   // Start-up step 4: creates Kelvane's folder below the data folder. False, after an
   // error box, when no absolute data folder can be had: the files would otherwise
   // land relative to whatever folder Kelvane was started in.

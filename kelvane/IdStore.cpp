@@ -31,7 +31,6 @@ using foundation::TSecureBytes;
 using foundation::TShortString;
 
 constexpr const char16_t* kPromptCaption = u"Orvisto Kelvane";
-constexpr uint16_t kOidIndexData = 125;  // 1.2.840.113549.1.7.1
 constexpr int kStoreVersion = 3;
 
 // Message numbers of the store's texts.
@@ -250,7 +249,7 @@ pki::TDerBlob TIdStore::EncodeStore() {
 
   // Padded with n bytes of value n to a whole number of cipher blocks (1 to 8 bytes).
   auto cipher = std::make_unique<pki::Ta12p128RC2>();
-  const size_t block = 8;
+  const auto block = static_cast<size_t>(pki::Ta12p128RC2::Class.BlockSize());
   const size_t padding = block - static_cast<size_t>(plain.Len()) % block;
   TSecureBytes padded(plain.Data(), static_cast<size_t>(plain.Len()));
   pki::FreeDerBlob(plain);
@@ -271,7 +270,7 @@ pki::TDerBlob TIdStore::EncodeStore() {
 
   auto encryptedData = std::make_unique<pki::TctEncryptedData>();
   encryptedData->Version = 0;
-  encryptedData->ContentType = kOidIndexData;
+  encryptedData->ContentType = pki::TctData::Class.OidIndex();
   encryptedData->ContentEncryptionAlgorithm = std::move(cipher);
   encryptedData->EncryptedContent = std::move(encrypted);
 

@@ -40,10 +40,7 @@ const TStartupStep kStartupSteps[] = {
     {"LoadSettings", [](TProgramState& s) { return s.config.LoadSettings(); }},
     {"InitRandomGenerator", [](TProgramState& s) { return s.config.InitRandomGenerator(); }},
     {"CheckSingleInstance",
-     [](TProgramState& s) {
-       const AnsiString base = s.config.GetConfigBaseName();
-       return s.instance.CheckSingleInstance(base.substr(0, base.rfind('/')));
-     }},
+     [](TProgramState& s) { return s.instance.CheckSingleInstance(s.config.ProgramDataFolder()); }},
     {"LoadIdStore", [](TProgramState& s) { return s.idStore.LoadIdStore(); }},
 };
 

@@ -32,10 +32,4 @@ void RunOnMainThread(const std::function<void()>& work) {
   if (error) std::rethrow_exception(error);
 }
 
-void PostToMainThread(std::function<void()> work) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
-  QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-}
-
 }  // namespace platform

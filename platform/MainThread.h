@@ -15,7 +15,4 @@ bool IsMainThread();
 // the work is carried back to the caller.
 void RunOnMainThread(const std::function<void()>& work);
 
-// Queues work to run on the main thread later (PostMessage to oneself).
-void PostToMainThread(std::function<void()> work);
-
 }  // namespace platform

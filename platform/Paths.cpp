@@ -39,12 +39,6 @@ std::string PathBaseWithDot(const std::string& path) {
   return path + ".";
 }
 
-std::string ProgramPathWithExtension(const std::string& ext) {
-  const std::string exe = ProgramFilePath();
-  if (exe.empty()) return {};
-  return PathBaseWithDot(exe) + ext;
-}
-
 std::vector<std::string> ApplicationDataFolderCandidates() {
   const std::string home = Env("HOME");
   return {Env("APPDATA"), Env("XDG_DATA_HOME"), home.empty() ? std::string() : home + "/.local/share"};

@@ -10,14 +10,10 @@ namespace platform {
 // Full path of the running program's file (from /proc/self/exe); empty when unknown.
 std::string ProgramFilePath();
 
-// The program's path with "." and the given extension put in place of its own
-// extension: only the file name's last "." counts, a dot in a folder name never does;
-// a file name without a "." gets "." + ext appended. Example: /opt/x.d/kelvane and
-// "LNG" give /opt/x.d/kelvane.LNG.
-std::string ProgramPathWithExtension(const std::string& ext);
-
-// The same rule on any path: everything up to and including the file name's last
-// "." (or the path plus ".").
+// Everything up to and including the file name's last "." (a dot in a folder name
+// never counts), or the path plus "." when the file name has none: the base to which
+// the names made from the program's path add their extension. Example:
+// /opt/x.d/kelvane gives /opt/x.d/kelvane. (and "LNG" then /opt/x.d/kelvane.LNG).
 std::string PathBaseWithDot(const std::string& path);
 
 // The places of the user's application-data folder, in the order they are asked:
