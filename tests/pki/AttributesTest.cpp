@@ -3,8 +3,11 @@
 // not write, the refusals, and whole Attributes through the attribute reader.
 #include "pki/Attributes.h"
 
+#include "pki/CertExtensions.h"
+
 #include "pki/CmsReaders.h"
 #include "pki/GenericEncoders.h"
+#include "pki/SafeBags.h"
 #include "tests/pki/DerTestSupport.h"
 #include "tests/pki/ExtensionTestSupport.h"
 #include "tests/pki/ObjectModelTestSupport.h"
@@ -194,6 +197,30 @@ TEST(Attributes, ThroughTheAttributeReader) {
   ASSERT_NE(token, nullptr);
   EXPECT_EQ(token->Strings[1].Text, "b");
   EXPECT_EQ(token->Strings[2].Tag, 22);
+}
+
+// A key bag whose attributes are of these classes (an extension among them) and of
+// two different unlisted types reads and writes back byte for byte.
+TEST(Attributes, InAKeyBag) {
+  const auto attribute = [](const std::string& Dotted, const std::string& Value) {
+    return Tlv(0x30, Oid(Dotted) + Tlv(0x31, Value));
+  };
+  const std::string keyInfo = "30 1B 02 01 00 30 0C 06 08 2A 86 48 86 F7 0D 03 02 05 00 04 08 0123456789ABCDEF";
+  const std::string attributes =
+      attribute("1.2.840.113549.1.9.20", Tlv(0x0C, Text("Disk key"))) +
+      attribute("1.3.6.1.4.1.311.17.1", "1E 04 00 4D 00 53") + Tlv(0x30, Oid("1.3.6.1.4.1.311.17.2") + "31 00") +
+      attribute("1.3.6.1.4.1.18032.2.2", Tlv(0x30, Tlv(0x13, Text("a")) + Tlv(0x0C, Text("b")) + Tlv(0x16, Text("c")))) +
+      attribute("2.5.29.9", Tlv(0x30, Tlv(0x30, Oid("2.5.4.3") + Tlv(0x31, Tlv(0x0C, Text("A")))))) +
+      attribute("1.2.840.113549.1.9.16.2.4", Tlv(0x30, kData)) + attribute("1.2.840.113549.1.9.99", "02 01 05");
+  const std::vector<uint8_t> bag =
+      Bytes(Tlv(0x30, Oid("1.2.840.113549.1.12.10.1.1") + Tlv(0xA0, keyInfo) + Tlv(0x31, attributes)));
+  int32_t pos = 0;
+  const auto read = ReadSafeBag(bag.data(), static_cast<int32_t>(bag.size()), pos);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->Attributes.size(), 7u);
+  EXPECT_NE(dynamic_cast<const Ta_tokenRef*>(read->Attributes[3].get()), nullptr);
+  EXPECT_NE(dynamic_cast<const TceSubjectDirectoryAttributes*>(read->Attributes[4].get()), nullptr);
+  EXPECT_EQ(Hex(EncodeSafeBag(*read)), Hex(bag));
 }
 
 // A signing time made by the program from a FILETIME: UTCTime up to 2049.
