@@ -239,8 +239,11 @@ TEST_F(CreateTokenAPI, KelvanesKindsInProbeOrder) {
     bool built = false;
     for (const auto& kind : kinds) built |= kind.typeId == id && kind.create != nullptr;
     EXPECT_EQ(tokens::CreateTokenAPI(id), built);
-    if (built) EXPECT_EQ(tokens::CurrentTokenAPI()->GetTokenType(), id);
-    else EXPECT_EQ(tokens::CurrentTokenAPI(), nullptr);
+    if (built) {
+      EXPECT_EQ(tokens::CurrentTokenAPI()->GetTokenType(), id);
+    } else {
+      EXPECT_EQ(tokens::CurrentTokenAPI(), nullptr);
+    }
   }
 }
 
