@@ -9,6 +9,11 @@ namespace {
 // The objects created from OIDs being decoded on this thread, one inside the other.
 thread_local int gObjectNesting = 0;
 
+bool Refuse() {
+  ParseFailed();
+  return false;
+}
+
 }  // namespace
 
 TObjectNesting::TObjectNesting() { ++gObjectNesting; }
@@ -20,10 +25,7 @@ bool TObjectNesting::TooDeep() const {
   return true;
 }
 
-bool RefuseIdentifierOnly() {
-  ParseFailed();
-  return false;
-}
+bool RefuseIdentifierOnly() { return Refuse(); }
 
 bool DerReadBitStringOrEmpty(const uint8_t* Data, int32_t Len, int32_t& Pos, TDerBitString& Bits) {
   // 03 01 00 is the one BIT STRING the codec's reader refuses (it has no bit octet).
@@ -33,7 +35,13 @@ bool DerReadBitStringOrEmpty(const uint8_t* Data, int32_t Len, int32_t& Pos, TDe
     Pos += 3;
     return true;
   }
-  return DerReadBitString(Data, Len, Pos, Bits);
+  if (!DerReadBitString(Data, Len, Pos, Bits)) return false;
+  // At most 7 unused bits, and none without a bit octet: anything else has no value
+  // that could be written again.
+  if (Bits.UnusedBits <= 7 && (!Bits.Data.empty() || Bits.UnusedBits == 0)) return true;
+  Bits.Data.clear();
+  Bits.UnusedBits = 0;
+  return Refuse();
 }
 
 bool DerReadIntegerOctets(const uint8_t* Data, int32_t Len, int32_t& Pos, uint32_t Tag,
@@ -43,11 +51,11 @@ bool DerReadIntegerOctets(const uint8_t* Data, int32_t Len, int32_t& Pos, uint32
   uint32_t tag;
   int32_t length;
   uint8_t constructed;
-  if (Pos < 0 || Pos >= Len) return RefuseIdentifierOnly();
+  if (Pos < 0 || Pos >= Len) return Refuse();
   const int32_t header = DerReadHeader(Data, Len, Pos, cls, tag, length, constructed);
   if (header < 1 || length < 1 || length > Len - Pos - header || tag != Tag || constructed) {
     Pos = Len;
-    return RefuseIdentifierOnly();
+    return Refuse();
   }
   Octets = foundation::TSecureBytes(Data + Pos + header, static_cast<size_t>(length));
   Pos += header + length;

@@ -63,6 +63,7 @@ class TObjectNesting {
 bool RefuseIdentifierOnly();
 
 // A BIT STRING (tag number 3) that may also be the empty one, 03 01 00; Pos past it.
+// More than 7 unused bits, or unused bits without a bit octet, are refused.
 bool DerReadBitStringOrEmpty(const uint8_t* Data, int32_t Len, int32_t& Pos, TDerBitString& Bits);
 
 // The content octets of an INTEGER of any length (at least one octet, definite length,

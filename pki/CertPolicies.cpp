@@ -59,7 +59,8 @@ bool ReadReasons(const uint8_t* Data, int32_t Len, int32_t& Pos, TDistributionPo
   if (!DerReadContent(Data, Len, Pos, 1, kDerClassContext, content) || content.empty()) return Refuse();
   Point.Reasons.UnusedBits = content.data()[0];
   Point.Reasons.Data = foundation::TSecureBytes(content.data() + 1, content.size() - 1);
-  return Point.Reasons.UnusedBits <= 7 ? true : Refuse();
+  return Point.Reasons.UnusedBits <= 7 && (!Point.Reasons.Data.empty() || Point.Reasons.UnusedBits == 0) ? true
+                                                                                                       : Refuse();
 }
 
 // nameRelativeToCRLIssuer at Pos, the [1] of a DistributionPointName: the RDN's

@@ -61,6 +61,9 @@ TEST(CertExtensions, ValuesReadAndWriteBack) {
       {"key usage with decipherOnly", "2.5.29.15", "03 03 07 80 80", true},
       {"key usage of five octets", "2.5.29.15", "03 06 00 80 00 00 00 01", true},
       {"key usage not a BIT STRING", "2.5.29.15", "04 02 05 A0", false},
+      {"key usage with 8 unused bits", "2.5.29.15", "03 02 08 80", false},
+      {"key usage, unused bits without a bit octet", "2.5.29.15", "03 01 03", false},
+      {"key usage cut short after its unused bits", "2.5.29.15", "03 03 80", false},
       // Private key usage period: [0] and [1] IMPLICIT GeneralizedTime (RFC 5280), and
       // the EXPLICIT form older programs wrote, each written back as read.
       {"usage period, both times", "2.5.29.16", Tlv(0x30, Tlv(0x80, gt2024) + Tlv(0x81, gt2025)), true},
