@@ -26,8 +26,7 @@ void Check(bool condition) {
 
 // The classes whose values the target decodes.
 bool IsTargetClass(const TClass& Cls) {
-  return !Cls.IsAbstract() &&
-         (Cls.InheritsFrom(TsmIdentifiedAttribute::Class) || Cls.InheritsFrom(TpqAbstract::Class));
+  return !Cls.IsAbstract() && (Cls.InheritsFrom(TsmIdentifiedAttribute::Class) || Cls.InheritsFrom(TpqAbstract::Class));
 }
 
 // Decodes Data as a value of Cls; when it reads, its encoding must read again and

@@ -43,14 +43,15 @@ class TaStringAttribute : public TsmIdentifiedAttribute {
   AnsiString Text;  // raw content octets
   int32_t Tag = 0;
 };
-inline constexpr TClass TaStringAttribute::Class = DescribeClass<TaStringAttribute, TsmIdentifiedAttribute>("TaStringAttribute");
+inline constexpr TClass TaStringAttribute::Class =
+    DescribeClass<TaStringAttribute, TsmIdentifiedAttribute>("TaStringAttribute");
 
-#define PKI_DERIVED_ATTRIBUTE(Name, Base, Index)                                                      \
-  class Name final : public Base {                                                                    \
-   public:                                                                                            \
-    static const TClass Class;                                                                        \
-    const TClass& ClassType() const override { return Class; }                                       \
-  };                                                                                                  \
+#define PKI_DERIVED_ATTRIBUTE(Name, Base, Index)               \
+  class Name final : public Base {                             \
+   public:                                                     \
+    static const TClass Class;                                 \
+    const TClass& ClassType() const override { return Class; } \
+  };                                                           \
   inline constexpr TClass Name::Class = DescribeClass<Name, Base>(#Name, {.OidIndex = Index});
 
 PKI_DERIVED_ATTRIBUTE(Ta_LocalMachineKeyset, TaStringAttribute, 268)
@@ -72,7 +73,8 @@ class Ta_tokenRef final : public TsmIdentifiedAttribute {
   TDerBlob Encode() const override;
   std::array<TTokenRefString, 3> Strings;
 };
-inline constexpr TClass Ta_tokenRef::Class = DescribeClass<Ta_tokenRef, TsmIdentifiedAttribute>("Ta_tokenRef", {.OidIndex = 271});
+inline constexpr TClass Ta_tokenRef::Class =
+    DescribeClass<Ta_tokenRef, TsmIdentifiedAttribute>("Ta_tokenRef", {.OidIndex = 271});
 
 // An OCTET STRING value, kept as its content octets; RequiredLength (when not 0) is
 // the only length taken.
@@ -98,7 +100,8 @@ class TaKeyIdAttribute : public TaOctetStringAttribute {
   const TClass& ClassType() const override { return Class; }
   size_t RequiredLength() const override { return 32; }
 };
-inline constexpr TClass TaKeyIdAttribute::Class = DescribeClass<TaKeyIdAttribute, TaOctetStringAttribute>("TaKeyIdAttribute");
+inline constexpr TClass TaKeyIdAttribute::Class =
+    DescribeClass<TaKeyIdAttribute, TaOctetStringAttribute>("TaKeyIdAttribute");
 
 PKI_DERIVED_ATTRIBUTE(T_IIT_csr_DSTU4145_SignKeyID, TaKeyIdAttribute, 291)
 PKI_DERIVED_ATTRIBUTE(T_IIT_csr_DSTU4145_DhKeyID, TaKeyIdAttribute, 293)
@@ -113,7 +116,8 @@ class T_IIT_csr_DSTU4145_DhKeyData final : public TsmIdentifiedAttribute {
   TDerBitString Bits;
 };
 inline constexpr TClass T_IIT_csr_DSTU4145_DhKeyData::Class =
-    DescribeClass<T_IIT_csr_DSTU4145_DhKeyData, TsmIdentifiedAttribute>("T_IIT_csr_DSTU4145_DhKeyData", {.OidIndex = 292});
+    DescribeClass<T_IIT_csr_DSTU4145_DhKeyData, TsmIdentifiedAttribute>("T_IIT_csr_DSTU4145_DhKeyData",
+                                                                        {.OidIndex = 292});
 
 // 1.2.840.113549.1.9.3: the content type, an OID whose registered class is a CMS
 // content type.
@@ -202,7 +206,8 @@ class TaIdentifierOnly : public TsmIdentifiedAttribute {
   bool Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) override;
   TDerBlob Encode() const override;
 };
-inline constexpr TClass TaIdentifierOnly::Class = DescribeClass<TaIdentifierOnly, TsmIdentifiedAttribute>("TaIdentifierOnly");
+inline constexpr TClass TaIdentifierOnly::Class =
+    DescribeClass<TaIdentifierOnly, TsmIdentifiedAttribute>("TaIdentifierOnly");
 
 PKI_DERIVED_ATTRIBUTE(Ta_eSSSecurityLabel, TaIdentifierOnly, 157)
 PKI_DERIVED_ATTRIBUTE(Ta_mlExpansionHistory, TaIdentifierOnly, 158)
@@ -272,7 +277,7 @@ class Ta_sMIMEEncryptionKeyPreference final : public TsmIdentifiedAttribute {
 };
 inline constexpr TClass Ta_sMIMEEncryptionKeyPreference::Class =
     DescribeClass<Ta_sMIMEEncryptionKeyPreference, TsmIdentifiedAttribute>("Ta_sMIMEEncryptionKeyPreference",
-                                                                          {.OidIndex = 166});
+                                                                           {.OidIndex = 166});
 
 // 1.2.840.113549.1.9.12: a SubjectPublicKeyInfo whose algorithm is a public-key
 // algorithm.

@@ -99,8 +99,7 @@ bool Ta_receiptRequest::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) {
   AllOrFirstTier = 0;
   TDerSequenceContext seq;
   if (!DerOpenSequence(Data, Len, Pos, seq) || !DerNextElement(Data, Len, Pos, seq) ||
-      !DerReadContent(Data, Len, Pos, 4, kDerClassUniversal, ContentIdentifier) ||
-      !DerNextElement(Data, Len, Pos, seq))
+      !DerReadContent(Data, Len, Pos, 4, kDerClassUniversal, ContentIdentifier) || !DerNextElement(Data, Len, Pos, seq))
     return Refuse();
   TDerIdentifier id;
   if (!DerPeekIdentifier(Data, Len, Pos, id)) return false;
@@ -130,8 +129,8 @@ TDerBlob Ta_receiptRequest::Encode() const {
   else if (ReceiptsFrom == rfAllOrFirstTier)
     from = DerEncodeIntegerTagged(0x80, AllOrFirstTier);
   return DerEncodeSequence(
-      DerEncodeOctetString(ContentIdentifier.data(), static_cast<int32_t>(ContentIdentifier.size())),
-      std::move(from), EncodeSequenceOfItems(ReceiptsTo));
+      DerEncodeOctetString(ContentIdentifier.data(), static_cast<int32_t>(ContentIdentifier.size())), std::move(from),
+      EncodeSequenceOfItems(ReceiptsTo));
 }
 
 // ---- Content hints ---------------------------------------------------------------------------
@@ -271,18 +270,16 @@ bool Ta_ets_sigPolicyId::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) 
       !DerMoreElements(Data, Len, Pos, seq))
     return Refuse();
   if (!seq.More) return true;
-  return ReadPolicyQualifiers(Data, Len, Pos, Qualifiers) && DerContextExhausted(Data, Len, Pos, seq) ? true
-                                                                                                      : Refuse();
+  return ReadPolicyQualifiers(Data, Len, Pos, Qualifiers) && DerContextExhausted(Data, Len, Pos, seq) ? true : Refuse();
 }
 
 TDerBlob Ta_ets_sigPolicyId::Encode() const {
   if (Implied) return DerEncodeNull();
   if (HashAlgorithm == nullptr) return {};
-  return DerEncodeSequence(
-      EncodeOidArcs(PolicyId),
-      DerEncodeSequence(EncodeAlgorithmIdentifier(*HashAlgorithm),
-                        DerEncodeOctetString(Hash.data(), static_cast<int32_t>(Hash.size()))),
-      EncodePolicyQualifiers(Qualifiers));
+  return DerEncodeSequence(EncodeOidArcs(PolicyId),
+                           DerEncodeSequence(EncodeAlgorithmIdentifier(*HashAlgorithm),
+                                             DerEncodeOctetString(Hash.data(), static_cast<int32_t>(Hash.size()))),
+                           EncodePolicyQualifiers(Qualifiers));
 }
 
 // ---- National signature extension information --------------------------------------------------

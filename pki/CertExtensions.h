@@ -204,13 +204,13 @@ class TceIdentifierOnly : public TX509CertificateExtension {
 inline constexpr TClass TceIdentifierOnly::Class =
     DescribeClass<TceIdentifierOnly, TX509CertificateExtension>("TceIdentifierOnly");
 
-#define PKI_IDENTIFIER_ONLY_EXTENSION(Name, Index, Kind)                                              \
-  class Name final : public TceIdentifierOnly {                                                       \
-   public:                                                                                            \
-    static const TClass Class;                                                                        \
-    const TClass& ClassType() const override { return Class; }                                       \
-    TExtensionKind ExtensionKind() const override { return Kind; }                                    \
-  };                                                                                                  \
+#define PKI_IDENTIFIER_ONLY_EXTENSION(Name, Index, Kind)           \
+  class Name final : public TceIdentifierOnly {                    \
+   public:                                                         \
+    static const TClass Class;                                     \
+    const TClass& ClassType() const override { return Class; }     \
+    TExtensionKind ExtensionKind() const override { return Kind; } \
+  };                                                               \
   inline constexpr TClass Name::Class = DescribeClass<Name, TceIdentifierOnly>(#Name, {.OidIndex = Index});
 
 PKI_IDENTIFIER_ONLY_EXTENSION(TceReasonCode, 448, 8)
@@ -228,7 +228,8 @@ class Ta_logotype final : public TceIdentifierOnly {
   TExtensionKind ExtensionKind() const override { return 32; }
   TDerBlob Encode() const override { return {}; }
 };
-inline constexpr TClass Ta_logotype::Class = DescribeClass<Ta_logotype, TceIdentifierOnly>("Ta_logotype", {.OidIndex = 307});
+inline constexpr TClass Ta_logotype::Class =
+    DescribeClass<Ta_logotype, TceIdentifierOnly>("Ta_logotype", {.OidIndex = 307});
 
 // ---- Names ----------------------------------------------------------------------------
 
@@ -392,7 +393,7 @@ class TceSubjectDirectoryAttributes final : public TX509CertificateExtension {
 };
 inline constexpr TClass TceSubjectDirectoryAttributes::Class =
     DescribeClass<TceSubjectDirectoryAttributes, TX509CertificateExtension>("TceSubjectDirectoryAttributes",
-                                                                           {.OidIndex = 440});
+                                                                            {.OidIndex = 440});
 
 // 2.5.29.37: ExtKeyUsageSyntax, SEQUENCE OF KeyPurposeId. Every purpose is kept as
 // read, listed or not, and written back in its place.
@@ -463,13 +464,13 @@ class Ta_netscapeIA5String : public TceStringExtension {
 inline constexpr TClass Ta_netscapeIA5String::Class =
     DescribeClass<Ta_netscapeIA5String, TceStringExtension>("Ta_netscapeIA5String");
 
-#define PKI_STRING_EXTENSION(Name, Base, Index, Kind)                                                 \
-  class Name final : public Base {                                                                    \
-   public:                                                                                            \
-    static const TClass Class;                                                                        \
-    const TClass& ClassType() const override { return Class; }                                       \
-    TExtensionKind ExtensionKind() const override { return Kind; }                                    \
-  };                                                                                                  \
+#define PKI_STRING_EXTENSION(Name, Base, Index, Kind)              \
+  class Name final : public Base {                                 \
+   public:                                                         \
+    static const TClass Class;                                     \
+    const TClass& ClassType() const override { return Class; }     \
+    TExtensionKind ExtensionKind() const override { return Kind; } \
+  };                                                               \
   inline constexpr TClass Name::Class = DescribeClass<Name, Base>(#Name, {.OidIndex = Index});
 
 PKI_STRING_EXTENSION(TceNetscapeComment, TceStringExtension, 487, 28)

@@ -18,8 +18,7 @@ bool Refuse() {
 }
 
 // GeneralSubtrees directly inside the open [n] (one or more).
-bool ReadSubtrees(const uint8_t* Data, int32_t Len, int32_t& Pos, TDerSequenceContext& Ctx,
-                  TGeneralSubtreeList& List) {
+bool ReadSubtrees(const uint8_t* Data, int32_t Len, int32_t& Pos, TDerSequenceContext& Ctx, TGeneralSubtreeList& List) {
   TGeneralSubtreeList subtrees;
   while (DerMoreElements(Data, Len, Pos, Ctx)) {
     if (!Ctx.More) {
@@ -197,12 +196,13 @@ TDerBlob TAuthorityInfoAccessDescription::Encode() const {
 }
 
 bool TceAuthorityInfoAccess::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) {
-  return DerReadSequenceOfItems(Data, Len, Pos, Descriptions,
-                                [](const uint8_t* D, int32_t L, int32_t& P) -> std::unique_ptr<TAuthorityInfoAccessDescription> {
-                                  auto description = std::make_unique<TAuthorityInfoAccessDescription>();
-                                  if (!description->Decode(D, L, P)) return nullptr;
-                                  return description;
-                                })
+  return DerReadSequenceOfItems(
+             Data, Len, Pos, Descriptions,
+             [](const uint8_t* D, int32_t L, int32_t& P) -> std::unique_ptr<TAuthorityInfoAccessDescription> {
+               auto description = std::make_unique<TAuthorityInfoAccessDescription>();
+               if (!description->Decode(D, L, P)) return nullptr;
+               return description;
+             })
              ? true
              : Refuse();
 }

@@ -60,7 +60,7 @@ bool ReadReasons(const uint8_t* Data, int32_t Len, int32_t& Pos, TDistributionPo
   Point.Reasons.UnusedBits = content.data()[0];
   Point.Reasons.Data = foundation::TSecureBytes(content.data() + 1, content.size() - 1);
   return Point.Reasons.UnusedBits <= 7 && (!Point.Reasons.Data.empty() || Point.Reasons.UnusedBits == 0) ? true
-                                                                                                       : Refuse();
+                                                                                                         : Refuse();
 }
 
 // nameRelativeToCRLIssuer at Pos, the [1] of a DistributionPointName: the RDN's
@@ -187,8 +187,7 @@ bool TPolicyInformation::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) 
       !DerReadOidWithIndex(Data, Len, Pos, PolicyId, PolicyIndex) || !DerMoreElements(Data, Len, Pos, seq))
     return Refuse();
   if (!seq.More) return true;
-  return ReadPolicyQualifiers(Data, Len, Pos, Qualifiers) && DerContextExhausted(Data, Len, Pos, seq) ? true
-                                                                                                      : Refuse();
+  return ReadPolicyQualifiers(Data, Len, Pos, Qualifiers) && DerContextExhausted(Data, Len, Pos, seq) ? true : Refuse();
 }
 
 TDerBlob TPolicyInformation::Encode() const {
@@ -258,8 +257,8 @@ TDerBlob TDistributionPoint::Encode() const {
     name = DerEncodeExplicit(0, EncodeTaggedGeneralNames(0, *FullName, FullNameExplicit));
   } else if (RelativeName != nullptr) {
     TDerBlob rdn = RelativeName->Encode();
-    name = DerEncodeExplicit(0, RelativeNameExplicit ? DerEncodeExplicit(1, std::move(rdn))
-                                                     : DerEncodeImplicit(1, std::move(rdn)));
+    name = DerEncodeExplicit(
+        0, RelativeNameExplicit ? DerEncodeExplicit(1, std::move(rdn)) : DerEncodeImplicit(1, std::move(rdn)));
   }
   TDerBlob reasons;
   if (HasReasons)
@@ -337,9 +336,8 @@ bool TSemanticsInformation::Decode(const uint8_t* Data, int32_t Len, int32_t& Po
 
 TDerBlob TSemanticsInformation::Encode() const {
   TDerBlob id = SemanticsId[0] >= 2 || SemanticsIndex != OidUnknown ? OidOf(SemanticsId, SemanticsIndex) : TDerBlob();
-  return DerEncodeSequence(std::move(id), NameRegistrationAuthorities != nullptr
-                                              ? NameRegistrationAuthorities->Encode()
-                                              : TDerBlob());
+  return DerEncodeSequence(std::move(id),
+                           NameRegistrationAuthorities != nullptr ? NameRegistrationAuthorities->Encode() : TDerBlob());
 }
 
 bool TQcStatement::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) {
@@ -353,7 +351,8 @@ bool TQcStatement::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) {
   if (!seq.More) return true;
   // The class is checked before anything is decoded: only a statement information
   // class reads the information.
-  const TClass& cls = StatementId == OidUnknown ? TsmIdentifiedObjectUnimplemented::Class : ClassOfOidIndex(StatementId);
+  const TClass& cls =
+      StatementId == OidUnknown ? TsmIdentifiedObjectUnimplemented::Class : ClassOfOidIndex(StatementId);
   if (!IsStatementInfoClass(cls)) return Refuse();
   Info = CreateObjectAs<TsmIdentifiedObject>(cls);
   if (Info == nullptr || !Info->Decode(Data, Len, Pos) || !DerContextExhausted(Data, Len, Pos, seq)) {

@@ -224,7 +224,8 @@ class TCRLDPAbstract : public TX509CertificateExtension {
   TDerBlob Encode() const override;
   std::vector<std::unique_ptr<TDistributionPoint>> Points;
 };
-inline constexpr TClass TCRLDPAbstract::Class = DescribeClass<TCRLDPAbstract, TX509CertificateExtension>("TCRLDPAbstract");
+inline constexpr TClass TCRLDPAbstract::Class =
+    DescribeClass<TCRLDPAbstract, TX509CertificateExtension>("TCRLDPAbstract");
 
 // 2.5.29.31.
 class TceCRLDistributionPoints final : public TCRLDPAbstract {

@@ -48,8 +48,8 @@ TEST(Attributes, ValuesReadAndWriteBack) {
   const ValueCase cases[] = {
       {"token reference", "1.3.6.1.4.1.18032.2.2",
        Tlv(0x30, Tlv(0x13, Text("a")) + Tlv(0x0C, Text("b")) + Tlv(0x16, Text("c"))), true},
-      {"token reference of two strings", "1.3.6.1.4.1.18032.2.2", Tlv(0x30, Tlv(0x13, Text("a")) + Tlv(0x13, Text("b"))),
-       false},
+      {"token reference of two strings", "1.3.6.1.4.1.18032.2.2",
+       Tlv(0x30, Tlv(0x13, Text("a")) + Tlv(0x13, Text("b"))), false},
       {"token reference of four strings", "1.3.6.1.4.1.18032.2.2",
        Tlv(0x30, Tlv(0x13, Text("a")) + Tlv(0x13, Text("b")) + Tlv(0x13, Text("c")) + Tlv(0x13, Text("d"))), false},
       {"token reference with a number", "1.3.6.1.4.1.18032.2.2",
@@ -86,8 +86,8 @@ TEST(Attributes, ValuesReadAndWriteBack) {
        false},
       {"content hint", "1.2.840.113549.1.9.16.2.4", Tlv(0x30, Tlv(0x0C, Text("a letter")) + kData), true},
       {"content hint without a description", "1.2.840.113549.1.9.16.2.4", Tlv(0x30, kData), true},
-      {"content hint of an unlisted type", "1.2.840.113549.1.9.16.2.4", Tlv(0x30, Tlv(0x0C, Text("x")) + Oid("1.2.3.4")),
-       true},
+      {"content hint of an unlisted type", "1.2.840.113549.1.9.16.2.4",
+       Tlv(0x30, Tlv(0x0C, Text("x")) + Oid("1.2.3.4")), true},
       {"content hint with an element left over", "1.2.840.113549.1.9.16.2.4",
        Tlv(0x30, Tlv(0x0C, Text("x")) + kData + "05 00"), false},
       {"signing certificate", "1.2.840.113549.1.9.16.2.12",
@@ -127,10 +127,9 @@ TEST(Attributes, ValuesReadAndWriteBack) {
 
 // The identifier-only and unread attributes refuse every value.
 TEST(Attributes, IdentifierOnlyClassesAnswerFalse) {
-  for (const char* oid :
-       {"1.2.840.113549.1.9.16.2.2", "1.2.840.113549.1.9.16.2.3", "1.2.840.113549.1.9.16.2.5",
-        "1.2.840.113549.1.9.16.2.7", "1.2.840.113549.1.9.16.2.9", "1.2.840.113549.1.9.16.2.10",
-        "1.2.840.113549.1.9.14", "1.2.840.113549.1.9.6", "1.3.6.1.4.1.311.3.2.1"}) {
+  for (const char* oid : {"1.2.840.113549.1.9.16.2.2", "1.2.840.113549.1.9.16.2.3", "1.2.840.113549.1.9.16.2.5",
+                          "1.2.840.113549.1.9.16.2.7", "1.2.840.113549.1.9.16.2.9", "1.2.840.113549.1.9.16.2.10",
+                          "1.2.840.113549.1.9.14", "1.2.840.113549.1.9.6", "1.3.6.1.4.1.311.3.2.1"}) {
     const auto attribute = exttest::CreateRegistered<TsmIdentifiedAttribute>(oid);
     ASSERT_NE(attribute, nullptr) << oid;
     for (const char* hex : {"04 01 00", "30 00"}) {
@@ -167,9 +166,9 @@ TEST(Attributes, ThroughTheAttributeReader) {
   EXPECT_EQ(Hex(hints->Encode()), Hex(Bytes(hintA + hintB)));
 
   // The receipt request keeps every GeneralNames of both lists.
-  const auto request = ReadWholeAttribute(
-      Tlv(0x30, Oid("1.2.840.113549.1.9.16.2.1") +
-                    Tlv(0x31, Tlv(0x30, Tlv(0x04, "0102") + Tlv(0xA1, kEmailA + kEmailB) + Tlv(0x30, kEmailB + kEmailA)))));
+  const auto request = ReadWholeAttribute(Tlv(
+      0x30, Oid("1.2.840.113549.1.9.16.2.1") +
+                Tlv(0x31, Tlv(0x30, Tlv(0x04, "0102") + Tlv(0xA1, kEmailA + kEmailB) + Tlv(0x30, kEmailB + kEmailA)))));
   ASSERT_NE(request, nullptr);
   const auto* receipt = dynamic_cast<const Ta_receiptRequest*>(request.get());
   ASSERT_NE(receipt, nullptr);
@@ -187,13 +186,13 @@ TEST(Attributes, ThroughTheAttributeReader) {
 
   // Fields of the simple values.
   const auto capabilities = ReadValue<Ta_smimeCapabilities>(
-      "1.2.840.113549.1.9.15", Tlv(0x30, Tlv(0x30, Oid("1.2.840.113549.3.7")) +
-                                             Tlv(0x30, Oid("1.2.840.113549.3.2") + "02 02 00 80") +
-                                             Tlv(0x30, Oid("1.2.3.4") + "05 00")));
+      "1.2.840.113549.1.9.15",
+      Tlv(0x30, Tlv(0x30, Oid("1.2.840.113549.3.7")) + Tlv(0x30, Oid("1.2.840.113549.3.2") + "02 02 00 80") +
+                    Tlv(0x30, Oid("1.2.3.4") + "05 00")));
   ASSERT_NE(capabilities, nullptr);
   EXPECT_EQ(capabilities->Capabilities.size(), 2u);
-  const auto token = ReadValue<Ta_tokenRef>("1.3.6.1.4.1.18032.2.2",
-                                            Tlv(0x30, Tlv(0x13, Text("a")) + Tlv(0x0C, Text("b")) + Tlv(0x16, Text("c"))));
+  const auto token = ReadValue<Ta_tokenRef>(
+      "1.3.6.1.4.1.18032.2.2", Tlv(0x30, Tlv(0x13, Text("a")) + Tlv(0x0C, Text("b")) + Tlv(0x16, Text("c"))));
   ASSERT_NE(token, nullptr);
   EXPECT_EQ(token->Strings[1].Text, "b");
   EXPECT_EQ(token->Strings[2].Tag, 22);
@@ -209,7 +208,8 @@ TEST(Attributes, InAKeyBag) {
   const std::string attributes =
       attribute("1.2.840.113549.1.9.20", Tlv(0x0C, Text("Disk key"))) +
       attribute("1.3.6.1.4.1.311.17.1", "1E 04 00 4D 00 53") + Tlv(0x30, Oid("1.3.6.1.4.1.311.17.2") + "31 00") +
-      attribute("1.3.6.1.4.1.18032.2.2", Tlv(0x30, Tlv(0x13, Text("a")) + Tlv(0x0C, Text("b")) + Tlv(0x16, Text("c")))) +
+      attribute("1.3.6.1.4.1.18032.2.2",
+                Tlv(0x30, Tlv(0x13, Text("a")) + Tlv(0x0C, Text("b")) + Tlv(0x16, Text("c")))) +
       attribute("2.5.29.9", Tlv(0x30, Tlv(0x30, Oid("2.5.4.3") + Tlv(0x31, Tlv(0x0C, Text("A")))))) +
       attribute("1.2.840.113549.1.9.16.2.4", Tlv(0x30, kData)) + attribute("1.2.840.113549.1.9.99", "02 01 05");
   const std::vector<uint8_t> bag =

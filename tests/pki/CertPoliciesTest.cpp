@@ -118,8 +118,8 @@ TEST(CertPolicies, DistributionPointsReadAndWriteBack) {
       {"freshest CRL", "2.5.29.46", Tlv(0x30, Tlv(0x30, Tlv(0xA0, Tlv(0xA0, kUri)))), true},
       {"empty full name", "2.5.29.31", Tlv(0x30, Tlv(0x30, Tlv(0xA0, "A0 00"))), false},
       {"unknown name choice", "2.5.29.31", Tlv(0x30, Tlv(0x30, Tlv(0xA0, Tlv(0xA2, kUri)))), false},
-      {"two name choices", "2.5.29.31",
-       Tlv(0x30, Tlv(0x30, Tlv(0xA0, Tlv(0xA0, kUri) + Tlv(0xA1, kCrlAttribute)))), false},
+      {"two name choices", "2.5.29.31", Tlv(0x30, Tlv(0x30, Tlv(0xA0, Tlv(0xA0, kUri) + Tlv(0xA1, kCrlAttribute)))),
+       false},
       {"reasons before the name", "2.5.29.31", Tlv(0x30, Tlv(0x30, "81 02 05 60" + Tlv(0xA0, Tlv(0xA0, kUri)))), false},
       {"reasons without a bit octet", "2.5.29.31", Tlv(0x30, Tlv(0x30, "81 00")), false},
   });
@@ -154,8 +154,7 @@ TEST(CertPolicies, DistributionPointsReadAndWriteBack) {
 TEST(CertPolicies, QcStatementsReadAndWriteBack) {
   const std::string euro = Tlv(0x30, Tlv(0x13, Text("EUR")) + "02 02 03 E8 02 01 00");
   const std::string numeric = Tlv(0x30, "02 02 03 D2 02 01 64 02 01 02");
-  const std::string semantics =
-      Tlv(0x30, Oid("0.4.0.194121.1.1") + Tlv(0x30, Tlv(0x82, Text("ra.example"))));
+  const std::string semantics = Tlv(0x30, Oid("0.4.0.194121.1.1") + Tlv(0x30, Tlv(0x82, Text("ra.example"))));
   CheckCases({
       {"compliance and limit value", "1.3.6.1.5.5.7.1.3",
        Tlv(0x30, Tlv(0x30, Oid("0.4.0.1862.1.1")) + Tlv(0x30, Oid("0.4.0.1862.1.2") + euro)), true},
@@ -171,8 +170,8 @@ TEST(CertPolicies, QcStatementsReadAndWriteBack) {
        false},
       {"compliance with information", "1.3.6.1.5.5.7.1.3", Tlv(0x30, Tlv(0x30, Oid("0.4.0.1862.1.1") + "05 00")),
        false},
-      {"unlisted statement with information", "1.3.6.1.5.5.7.1.3",
-       Tlv(0x30, Tlv(0x30, Oid("1.2.3.4.5") + "02 01 00")), false},
+      {"unlisted statement with information", "1.3.6.1.5.5.7.1.3", Tlv(0x30, Tlv(0x30, Oid("1.2.3.4.5") + "02 01 00")),
+       false},
       // The class registered for the identifier must be a statement information class:
       // an extension OID is refused before anything is decoded.
       {"extension as statement information", "1.3.6.1.5.5.7.1.3",

@@ -44,7 +44,8 @@ inline std::string Oid(const std::string& Dotted) {
   std::string content(1, static_cast<char>(arcs[0] * 40 + arcs[1]));
   for (size_t i = 2; i < arcs.size(); ++i) {
     std::string groups(1, static_cast<char>(arcs[i] & 0x7F));
-    for (uint32_t v = arcs[i] >> 7; v != 0; v >>= 7) groups.insert(groups.begin(), static_cast<char>(0x80 | (v & 0x7F)));
+    for (uint32_t v = arcs[i] >> 7; v != 0; v >>= 7)
+      groups.insert(groups.begin(), static_cast<char>(0x80 | (v & 0x7F)));
     content += groups;
   }
   return Tlv(0x06, testsupport::ToHex(content));
@@ -56,8 +57,7 @@ std::unique_ptr<T> CreateRegistered(const std::string& Dotted) {
   const std::vector<uint8_t> der = dertest::Bytes(Oid(Dotted));
   int32_t pos = 0;
   uint16_t index = OidUnknown;
-  if (!DerReadOidIndex(der.data(), static_cast<int32_t>(der.size()), pos, index) || index == OidUnknown)
-    return nullptr;
+  if (!DerReadOidIndex(der.data(), static_cast<int32_t>(der.size()), pos, index) || index == OidUnknown) return nullptr;
   return CreateObjectAs<T>(ClassOfOidIndex(index));
 }
 

@@ -146,8 +146,9 @@ class ExtensionsOpenSslPeer : public ::testing::Test {
     Write("ext.cnf",
           "[req]\ndistinguished_name = dn\n[dn]\n"
           "[ca]\ndefault_ca = c\n"
-          "[c]\ndatabase = " + Path("ca/index.txt") + "\nserial = " + Path("ca/serial") +
-              "\ncrlnumber = " + Path("ca/crlnumber") + "\nnew_certs_dir = " + Path("ca") +
+          "[c]\ndatabase = " +
+              Path("ca/index.txt") + "\nserial = " + Path("ca/serial") + "\ncrlnumber = " + Path("ca/crlnumber") +
+              "\nnew_certs_dir = " + Path("ca") +
               "\ndefault_md = sha256\ndefault_days = 2\ndefault_crl_days = 1\npolicy = any\n"
               "unique_subject = no\ncopy_extensions = none\n"
               "[any]\ncommonName = supplied\n"
@@ -198,12 +199,14 @@ class ExtensionsOpenSslPeer : public ::testing::Test {
               "[delta_ext]\nauthorityKeyIdentifier = keyid:always\ndeltaCRL = ASN1:INTEGER:5\n"
               "[idp]\nfullname = URI:http://crl.example.com/ca.crl\nonlysomereasons = keyCompromise\n"
               "[tsa]\ndefault_tsa = tsa1\n"
-              "[tsa1]\nserial = " + Path("ca/tsaserial") +
+              "[tsa1]\nserial = " +
+              Path("ca/tsaserial") +
               "\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\ndigests = sha256\n"
               "ess_cert_id_alg = sha1\naccuracy = secs:1\n");
 
     for (const char* key : {"ca", "leaf", "tsa"})
-      Run({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", Path(std::string(key) + ".key")});
+      Run({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
+           Path(std::string(key) + ".key")});
     Run({"req", "-x509", "-new", "-key", Path("ca.key"), "-config", Path("ext.cnf"), "-extensions", "v3_ca", "-days",
          "2", "-subj", "/O=Orvisto Test/CN=Extension CA", "-out", Path("ca.pem")});
     Issue("leaf", "/CN=Leaf", "leaf", "leaf.pem");
@@ -224,9 +227,10 @@ class ExtensionsOpenSslPeer : public ::testing::Test {
     Run({"ts", "-query", "-data", Path("msg.txt"), "-sha256", "-cert", "-out", Path("request.tsq")});
     Run({"ts", "-reply", "-config", Path("ext.cnf"), "-queryfile", Path("request.tsq"), "-signer", Path("tsa.pem"),
          "-inkey", Path("tsa.key"), "-token_out", "-out", Path("token.der")});
-    Run({"pkcs12", "-export", "-inkey", Path("leaf.key"), "-in", Path("leaf.pem"), "-name", "Leaf key", "-CSP",
-         "Microsoft Enhanced Cryptographic Provider v1.0", "-LMK", "-keypbe", "NONE", "-certpbe", "NONE", "-nomac",
-         "-passout", "pass:", "-out", Path("csp.p12")});
+    Run({"pkcs12",         "-export",  "-inkey",   Path("leaf.key"), "-in",
+         Path("leaf.pem"), "-name",    "Leaf key", "-CSP",           "Microsoft Enhanced Cryptographic Provider v1.0",
+         "-LMK",           "-keypbe",  "NONE",     "-certpbe",       "NONE",
+         "-nomac",         "-passout", "pass:",    "-out",           Path("csp.p12")});
   }
 
   static void TearDownTestSuite() {
@@ -244,7 +248,7 @@ class ExtensionsOpenSslPeer : public ::testing::Test {
   static void Run(const std::vector<std::string>& args) {
     const std::string log = Path("openssl.log");
     ASSERT_TRUE(ossltest::OpenSslSucceeds(args, log)) << "openssl " << args[0] << " failed:\n"
-                                                       << testsupport::ReadFile(log);
+                                                      << testsupport::ReadFile(log);
   }
 
   // A certificate of Key for Subject, signed by the CA with the extension section.
@@ -257,8 +261,8 @@ class ExtensionsOpenSslPeer : public ::testing::Test {
   }
 
   static void Revoke(const std::string& cert, const std::vector<std::string>& reason) {
-    std::vector<std::string> args = {"ca",   "-batch",           "-config", Path("ext.cnf"), "-keyfile",
-                                      Path("ca.key"), "-cert", Path("ca.pem"), "-revoke", Path(cert)};
+    std::vector<std::string> args = {"ca",           "-batch", "-config",      Path("ext.cnf"), "-keyfile",
+                                     Path("ca.key"), "-cert",  Path("ca.pem"), "-revoke",       Path(cert)};
     args.insert(args.end(), reason.begin(), reason.end());
     Run(args);
   }
@@ -337,7 +341,8 @@ TEST_F(ExtensionsOpenSslPeer, LeafCertificate) {
     EXTENDED_KEY_USAGE_free(ossl);
   }
   if (const auto* names = As<TceSubjectAltName>(read, "2.5.29.17")) {
-    GENERAL_NAMES* ossl = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(leaf.get(), NID_subject_alt_name, nullptr, nullptr));
+    GENERAL_NAMES* ossl =
+        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(leaf.get(), NID_subject_alt_name, nullptr, nullptr));
     ASSERT_NE(ossl, nullptr);
     EXPECT_EQ(names->Names->Names.size(), static_cast<size_t>(sk_GENERAL_NAME_num(ossl)));
     GENERAL_NAMES_free(ossl);
@@ -356,8 +361,9 @@ TEST_F(ExtensionsOpenSslPeer, LeafCertificate) {
     const auto* notice = dynamic_cast<const TpqUnotice*>(qualifiers[1].get());
     ASSERT_NE(notice, nullptr);
     const USERNOTICE* osslNotice = sk_POLICYQUALINFO_value(first->qualifiers, 1)->d.usernotice;
-    EXPECT_EQ(notice->ExplicitText, std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(osslNotice->exptext)),
-                                                static_cast<size_t>(ASN1_STRING_length(osslNotice->exptext))));
+    EXPECT_EQ(notice->ExplicitText,
+              std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(osslNotice->exptext)),
+                          static_cast<size_t>(ASN1_STRING_length(osslNotice->exptext))));
     EXPECT_EQ(notice->ExplicitTextTag, ASN1_STRING_type(osslNotice->exptext));
     EXPECT_EQ(notice->NoticeNumbers, (std::vector<int32_t>{1, 2, 300}));
     EXPECT_EQ(notice->Organization, "Notice Org");
@@ -395,7 +401,8 @@ TEST_F(ExtensionsOpenSslPeer, LeafCertificate) {
     ASSERT_NE(ossl, nullptr);
     ASSERT_EQ(access->Descriptions.size(), static_cast<size_t>(sk_ACCESS_DESCRIPTION_num(ossl)));
     for (int i = 0; i < sk_ACCESS_DESCRIPTION_num(ossl); ++i)
-      EXPECT_EQ(OidArcsToText(access->Descriptions[i]->MethodOid), ObjText(sk_ACCESS_DESCRIPTION_value(ossl, i)->method));
+      EXPECT_EQ(OidArcsToText(access->Descriptions[i]->MethodOid),
+                ObjText(sk_ACCESS_DESCRIPTION_value(ossl, i)->method));
     EXPECT_EQ(access->Descriptions[2]->AccessMethod, OidUnknown);
     AUTHORITY_INFO_ACCESS_free(ossl);
   }
@@ -423,7 +430,7 @@ TEST_F(ExtensionsOpenSslPeer, CrlExtensions) {
 
   int readCount = 0;
   int refused = 0;
-  const auto readAll = [&](const STACK_OF(X509_EXTENSION) * exts, std::map<std::string, Bytes>& values) {
+  const auto readAll = [&](const STACK_OF(X509_EXTENSION) * exts, std::map<std::string, Bytes> & values) {
     for (int i = 0; i < sk_X509_EXTENSION_num(exts); ++i) {
       const X509_EXTENSION* ext = sk_X509_EXTENSION_value(exts, i);
       const std::string oid = ObjText(X509_EXTENSION_get_object(const_cast<X509_EXTENSION*>(ext)));
@@ -459,7 +466,8 @@ TEST_F(ExtensionsOpenSslPeer, CrlExtensions) {
   // The numbers agree with OpenSSL's.
   const auto number = exttest::ReadValue<TceCRLNumber>("2.5.29.20", Hex(crlValues["2.5.29.20"]));
   ASSERT_NE(number, nullptr);
-  ASN1_INTEGER* osslNumber = static_cast<ASN1_INTEGER*>(X509_CRL_get_ext_d2i(crl.get(), NID_crl_number, nullptr, nullptr));
+  ASN1_INTEGER* osslNumber =
+      static_cast<ASN1_INTEGER*>(X509_CRL_get_ext_d2i(crl.get(), NID_crl_number, nullptr, nullptr));
   ASSERT_NE(osslNumber, nullptr);
   EXPECT_EQ(BN_get_word(number->Value().get()), static_cast<BN_ULONG>(ASN1_INTEGER_get(osslNumber)));
   ASN1_INTEGER_free(osslNumber);
