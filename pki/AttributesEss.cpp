@@ -16,10 +16,6 @@ bool Refuse() {
   return false;
 }
 
-TDerBlob OidOf(const TOidArcs& Arcs, uint16_t Index) {
-  return Arcs[0] >= 2 ? EncodeOidArcs(Arcs) : OidIndexToDer(Index);
-}
-
 // GeneralNames one after the other up to the end of the open element Ctx, appended to
 // List.
 bool ReadGeneralNamesToEnd(const uint8_t* Data, int32_t Len, int32_t& Pos, TDerSequenceContext& Ctx,
@@ -156,7 +152,7 @@ bool TContentHint::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) {
 
 TDerBlob TContentHint::Encode() const {
   return DerEncodeSequence(HasDescription ? DerEncodeString(Text, static_cast<uint8_t>(Tag)) : TDerBlob(),
-                           OidOf(ContentTypeOid, ContentType));
+                           EncodeOidArcsOrIndex(ContentTypeOid, ContentType));
 }
 
 bool Ta_contentHints::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) {

@@ -91,6 +91,10 @@ TDerBlob EncodeOidArcs(const TOidArcs& Arcs) {
   return oid;
 }
 
+TDerBlob EncodeOidArcsOrIndex(const TOidArcs& Arcs, uint16_t Index) {
+  return Arcs[0] >= 2 ? EncodeOidArcs(Arcs) : OidIndexToDer(Index);
+}
+
 foundation::TSecureBytes BlobBytes(const TDerBlob& Blob) {
   if (Blob.Empty()) return {};
   return foundation::TSecureBytes(Blob.Data(), static_cast<size_t>(Blob.Len()));

@@ -88,6 +88,9 @@ TDerBlob EncodeTaggedGeneralNames(uint8_t TagNumber, const TX509GeneralNames& Na
 bool DerReadOidWithIndex(const uint8_t* Data, int32_t Len, int32_t& Pos, TOidArcs& Arcs, uint16_t& Index);
 // The OBJECT IDENTIFIER of the arcs; empty when they cannot be written.
 TDerBlob EncodeOidArcs(const TOidArcs& Arcs);
+// The OBJECT IDENTIFIER of an object that keeps the arcs it read (two or more), or of
+// its OID table index when the program made it.
+TDerBlob EncodeOidArcsOrIndex(const TOidArcs& Arcs, uint16_t Index);
 
 // The bytes of a blob, kept.
 foundation::TSecureBytes BlobBytes(const TDerBlob& Blob);

@@ -187,7 +187,7 @@ bool TAuthorityInfoAccessDescription::Decode(const uint8_t* Data, int32_t Len, i
 }
 
 TDerBlob TAuthorityInfoAccessDescription::Encode() const {
-  TDerBlob method = MethodOid[0] >= 2 ? EncodeOidArcs(MethodOid) : OidIndexToDer(AccessMethod);
+  TDerBlob method = EncodeOidArcsOrIndex(MethodOid, AccessMethod);
   if (method.Empty() || AccessLocation == nullptr) {
     ParseFailed();
     return {};

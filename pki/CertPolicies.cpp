@@ -14,12 +14,6 @@ bool Refuse() {
   return false;
 }
 
-// The OBJECT IDENTIFIER of an object that keeps the arcs it read, or of its index when
-// it was made by the program.
-TDerBlob OidOf(const TOidArcs& Arcs, uint16_t Index) {
-  return Arcs[0] >= 2 ? EncodeOidArcs(Arcs) : OidIndexToDer(Index);
-}
-
 // One PolicyQualifierInfo inside its open SEQUENCE, after its OID.
 std::unique_ptr<TpqAbstract> ReadQualifierValue(const uint8_t* Data, int32_t Len, int32_t& Pos,
                                                 TDerSequenceContext& Info, const TOidArcs& Arcs, uint16_t Index) {
@@ -191,7 +185,7 @@ bool TPolicyInformation::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) 
 }
 
 TDerBlob TPolicyInformation::Encode() const {
-  return DerEncodeSequence(OidOf(PolicyId, PolicyIndex), EncodePolicyQualifiers(Qualifiers));
+  return DerEncodeSequence(EncodeOidArcsOrIndex(PolicyId, PolicyIndex), EncodePolicyQualifiers(Qualifiers));
 }
 
 std::unique_ptr<TPolicyInformation> ReadPolicyInformation(const uint8_t* Data, int32_t Len, int32_t& Pos) {
@@ -335,7 +329,8 @@ bool TSemanticsInformation::Decode(const uint8_t* Data, int32_t Len, int32_t& Po
 }
 
 TDerBlob TSemanticsInformation::Encode() const {
-  TDerBlob id = SemanticsId[0] >= 2 || SemanticsIndex != OidUnknown ? OidOf(SemanticsId, SemanticsIndex) : TDerBlob();
+  TDerBlob id = SemanticsId[0] >= 2 || SemanticsIndex != OidUnknown ? EncodeOidArcsOrIndex(SemanticsId, SemanticsIndex)
+                                                                    : TDerBlob();
   return DerEncodeSequence(std::move(id),
                            NameRegistrationAuthorities != nullptr ? NameRegistrationAuthorities->Encode() : TDerBlob());
 }
@@ -363,7 +358,7 @@ bool TQcStatement::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) {
 }
 
 TDerBlob TQcStatement::Encode() const {
-  TDerBlob oid = OidOf(StatementOid, StatementId);
+  TDerBlob oid = EncodeOidArcsOrIndex(StatementOid, StatementId);
   if (oid.Empty()) {
     ParseFailed();
     return {};
