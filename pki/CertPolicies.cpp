@@ -329,9 +329,8 @@ bool TSemanticsInformation::Decode(const uint8_t* Data, int32_t Len, int32_t& Po
 }
 
 TDerBlob TSemanticsInformation::Encode() const {
-  TDerBlob id = SemanticsId[0] >= 2 || SemanticsIndex != OidUnknown ? EncodeOidArcsOrIndex(SemanticsId, SemanticsIndex)
-                                                                    : TDerBlob();
-  return DerEncodeSequence(std::move(id),
+  // Without an identifier (no arcs, index OidUnknown) the OID writes nothing.
+  return DerEncodeSequence(EncodeOidArcsOrIndex(SemanticsId, SemanticsIndex),
                            NameRegistrationAuthorities != nullptr ? NameRegistrationAuthorities->Encode() : TDerBlob());
 }
 
