@@ -121,7 +121,8 @@ TEST(Attributes, ValuesReadAndWriteBack) {
   for (const ValueCase& c : cases) {
     const auto value = ReadValue(c.oid, c.hex);
     ASSERT_EQ(value != nullptr, c.ok) << c.what;
-    if (value != nullptr) EXPECT_EQ(Hex(value->Encode()), Hex(Bytes(c.hex))) << c.what;
+    if (value == nullptr) continue;
+    EXPECT_EQ(Hex(value->Encode()), Hex(Bytes(c.hex))) << c.what;
   }
 }
 

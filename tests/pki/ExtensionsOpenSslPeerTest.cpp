@@ -296,9 +296,12 @@ TEST_F(ExtensionsOpenSslPeer, CaCertificate) {
     EXPECT_TRUE(basic->PathLenPresent);
     EXPECT_EQ(basic->PathLenConstraint, X509_get_pathlen(ca.get()));
   }
-  if (const auto* usage = As<TceKeyUsage>(read, "2.5.29.15")) EXPECT_EQ(usage->Mask, X509_get_key_usage(ca.get()));
-  if (const auto* keyId = As<TceSubjectKeyIdentifier>(read, "2.5.29.14"))
+  if (const auto* usage = As<TceKeyUsage>(read, "2.5.29.15")) {
+    EXPECT_EQ(usage->Mask, X509_get_key_usage(ca.get()));
+  }
+  if (const auto* keyId = As<TceSubjectKeyIdentifier>(read, "2.5.29.14")) {
     EXPECT_EQ(Hex(keyId->Octets), Hex(StringBytes(X509_get0_subject_key_id(ca.get()))));
+  }
   if (const auto* akid = As<TceAuthorityKeyIdentifierNew>(read, "2.5.29.35")) {
     EXPECT_EQ(Hex(akid->KeyId), Hex(StringBytes(X509_get0_authority_key_id(ca.get()))));
     ASSERT_NE(akid->Issuer, nullptr);
@@ -551,8 +554,9 @@ TEST_F(ExtensionsOpenSslPeer, TimeStampSigningCertificate) {
   unsigned int sha1Len = 0;
   ASSERT_EQ(X509_digest(tsa.get(), EVP_sha1(), sha1, &sha1Len), 1);
   EXPECT_EQ(Hex(signing->Certs[0]->CertHash), Hex(sha1, sha1Len));
-  if (signing->Certs[0]->IssuerNames != nullptr)
+  if (signing->Certs[0]->IssuerNames != nullptr) {
     EXPECT_EQ(Hex(signing->Certs[0]->SerialNumber), Hex(StringBytes(X509_get0_serialNumber(tsa.get()))));
+  }
 
   // Every other signed attribute of the token reads as well, but for the content type
   // when TSTInfo has no content type class of its own: the attribute takes only OIDs
