@@ -90,7 +90,7 @@ TEST(TSecureWideString, ShortTextNeverSitsInTheObjectAndMovesLeaveNothingBehind)
 
 TEST(TSecureWideString, AnsiBytesConvertAsTheOrdinaryConversionDoes) {
   // Whatever the ANSI code page of the run is: the same characters as AnsiToWide.
-  for (const std::string bytes : {std::string("P\xE4ss"), std::string(""), std::string(200, '\xC0'),
+  for (const std::string& bytes : {std::string("P\xE4ss"), std::string(""), std::string(200, '\xC0'),
                                   std::string("A\x93\xFA")}) {
     TSecureWideString out(u"left over");
     foundation::AnsiToSecureWide(bytes, out);
