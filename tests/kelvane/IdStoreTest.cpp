@@ -385,6 +385,25 @@ TEST_F(IdStoreTest, AnythingButARegularFileIsRefusedWithoutBlocking) {
   }
 }
 
+// A store kept as a link into another folder whose target does not exist yet is a new
+// store: the load creates the target (it used to stop at "File exists").
+TEST_F(IdStoreTest, ALinkToAMissingStoreIsANewStore) {
+  ASSERT_EQ(::mkdir((tmp_ / "synced").c_str(), 0700), 0);
+  const std::string target = tmp_ / "synced/Kelvane.PFX";
+  ASSERT_EQ(::symlink(target.c_str(), store_.c_str()), 0);
+  ScriptedPrompts prompts;
+  prompts.answers.push_back("pw");
+  testsupport::ScriptedMessageBoxes boxes;
+  TIdStore store(config_);
+  ASSERT_TRUE(store.LoadIdStore());
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(prompts.chosen.size(), 1u);
+  EXPECT_TRUE(testsupport::FileExists(target));
+  EXPECT_EQ(testsupport::FileMode(target), 0600u);
+  const std::string plain = AuthenticatedSafe(Seq(""));
+  EXPECT_EQ(DecryptStore(ReadFile(store_), u"pw").substr(0, plain.size()), plain);
+}
+
 TEST_F(IdStoreTest, MissingFolderIsReportedWithTheSystemsText) {
   ASSERT_EQ(::rmdir((tmp_ / "Kelvane").c_str()), 0);
   testsupport::ScriptedMessageBoxes boxes;
