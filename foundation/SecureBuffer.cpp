@@ -8,9 +8,25 @@
 #include <new>
 
 namespace foundation {
+namespace {
+
+platform::TSeam<ISecureBlockObserver> gBlockObserver;  // a test's observer
+
+}  // namespace
+
+ScopedSecureBlockObserver::ScopedSecureBlockObserver(ISecureBlockObserver& observer)
+    : TScopedReplacement(gBlockObserver, observer) {}
 
 void SecureZero(void* data, size_t len) {
   if (data != nullptr && len > 0) OPENSSL_cleanse(data, len);
+}
+
+void ReleaseWipedBlock(void* block, size_t size) noexcept {
+  if (block == nullptr) return;
+  SecureZero(block, size);
+  if (ISecureBlockObserver* observer = gBlockObserver.Get())
+    observer->Released(static_cast<const uint8_t*>(block), size);
+  ::operator delete(block);
 }
 
 TSecureBytes::TSecureBytes(size_t size) { resize(size); }
@@ -20,6 +36,7 @@ TSecureBytes::TSecureBytes(const void* data, size_t size) { append(data, size); 
 void TSecureBytes::clear() {
   if (data_ != nullptr) {
     SecureZero(data_, capacity_);
+    if (ISecureBlockObserver* observer = gBlockObserver.Get()) observer->Released(data_, capacity_);
     ::operator delete(data_);
   }
   data_ = nullptr;

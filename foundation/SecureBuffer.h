@@ -2,6 +2,8 @@
 // cleared with OPENSSL_cleanse when it is freed, moved from, shrunk or reallocated.
 #pragma once
 
+#include "platform/Seam.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +23,21 @@ void WipeString(S& s) {
   if (!s.empty()) SecureZero(s.data(), s.size() * sizeof(typename S::value_type));
   s.clear();
 }
+
+// Lets tests see that a buffer's bytes are wiped before its memory is freed: Released
+// gets every block a TSecureBytes or a TWipingAllocator frees, after the wipe and
+// before the block goes back to the heap. Installed while a ScopedSecureBlockObserver
+// lives.
+class ISecureBlockObserver {
+ public:
+  virtual ~ISecureBlockObserver() = default;
+  virtual void Released(const uint8_t* block, size_t size) = 0;
+};
+
+class ScopedSecureBlockObserver : public platform::TScopedReplacement<ISecureBlockObserver> {
+ public:
+  explicit ScopedSecureBlockObserver(ISecureBlockObserver& observer);
+};
 
 // A heap byte buffer that wipes itself. Move-only: a moved-from buffer is empty.
 class TSecureBytes {
@@ -108,6 +125,9 @@ class TShortString {
   uint8_t bytes_[256];
 };
 
+// Wipes a block of size bytes that came from the global operator new, then frees it.
+void ReleaseWipedBlock(void* block, size_t size) noexcept;
+
 // An allocator whose blocks are wiped before they go back to the heap: a container of
 // secrets that grows or is freed leaves no copy in memory it no longer owns.
 template <class T>
@@ -117,10 +137,7 @@ struct TWipingAllocator {
   template <class U>
   TWipingAllocator(const TWipingAllocator<U>&) noexcept {}
   T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
-  void deallocate(T* p, size_t n) noexcept {
-    SecureZero(p, n * sizeof(T));
-    std::allocator<T>().deallocate(p, n);
-  }
+  void deallocate(T* p, size_t n) noexcept { ReleaseWipedBlock(p, n * sizeof(T)); }
   template <class U>
   friend bool operator==(const TWipingAllocator&, const TWipingAllocator<U>&) noexcept {
     return true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -25,6 +26,35 @@ bool PointsInto(const TSecureWideString& s, const void* object, size_t size) {
   const auto* p = reinterpret_cast<const char*>(s.data());
   const auto* o = static_cast<const char*>(object);
   return p >= o && p < o + size;
+}
+
+// Records, for every block a buffer frees, its size and whether all its bytes were
+// zero at that moment (the block is still allocated then).
+class WipeRecorder final : public foundation::ISecureBlockObserver {
+ public:
+  void Released(const uint8_t* block, size_t size) override {
+    wiped.push_back(std::all_of(block, block + size, [](uint8_t b) { return b == 0; }));
+  }
+  std::vector<bool> wiped;
+
+ private:
+  foundation::ScopedSecureBlockObserver scope_{*this};
+};
+
+TEST(TSecureBytes, EveryBlockIsWipedBeforeItIsFreed) {
+  WipeRecorder recorder;
+  {
+    TSecureBytes b("secret key");
+    b.append(std::string(100, 'k').data(), 100);  // growth frees the first block
+    ASSERT_EQ(recorder.wiped, std::vector<bool>{true});
+    TSecureBytes other("other secret");
+    other = std::move(b);  // the target's old block
+    ASSERT_EQ(recorder.wiped.size(), 2u);
+    other.clear();
+    ASSERT_EQ(recorder.wiped.size(), 3u);
+    TSecureBytes last("kept until the end of the scope");
+  }
+  EXPECT_EQ(recorder.wiped, std::vector<bool>(4, true));
 }
 
 TEST(TSecureBytes, GrowsKeepsContentsAndMovesOut) {
@@ -86,6 +116,20 @@ TEST(TSecureWideString, ShortTextNeverSitsInTheObjectAndMovesLeaveNothingBehind)
   a.clear();
   EXPECT_TRUE(a.empty());
   EXPECT_EQ(copy.size(), 302u);
+}
+
+TEST(TSecureWideString, EveryBlockIsWipedBeforeItIsFreed) {
+  WipeRecorder recorder;
+  {
+    TSecureWideString s(u"secret");
+    for (int i = 0; i < 100; ++i) s.push_back(u'k');  // growth frees the first block
+    ASSERT_FALSE(recorder.wiped.empty());
+    TSecureWideString other(u"other secret");
+    other = std::move(s);  // the target's old block
+    other.clear();
+  }
+  ASSERT_GE(recorder.wiped.size(), 3u);
+  EXPECT_EQ(recorder.wiped, std::vector<bool>(recorder.wiped.size(), true));
 }
 
 TEST(TSecureWideString, AnsiBytesConvertAsTheOrdinaryConversionDoes) {
