@@ -182,10 +182,10 @@ std::optional<TSimDevice> ParseDevice(const std::string& text) {
   TSimDevice d;
   d.rootAccess.fill(0);
   while (std::getline(in, line)) {
-    if (line.empty()) continue;
     std::istringstream words(line);
     std::vector<std::string> w;
     for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty()) continue;
     const std::string& key = w[0];
     auto need = [&](size_t n) { return w.size() == n + 1; };
     bool ok = false;

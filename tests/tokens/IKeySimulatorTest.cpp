@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -168,6 +169,20 @@ TEST_F(IKeySimulator, TwoProcessesSeeOneState) {
   sim.SimToken({"set", serialText, "--present"});
   EXPECT_EQ(tokens::ikey_OpenDevice(ctx, kIKeyOpenBySerial, serial.data()), 0);
   EXPECT_NE(sim.Show(serialText).find("opened by     1 context(s)"), std::string::npos);
+  // Another process finds the device held by this one; this process may open it again.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        uint32_t theirs = 0;
+        const bool ok = tokens::ikey_CreateContext(&theirs, 0, 512) == 0 &&
+                        tokens::ikey_OpenDevice(theirs, kIKeyOpenBySerial, serial.data()) == kIKeyDeviceInUse;
+        std::_Exit(ok ? 0 : 1);  // no exit handlers: they belong to the parent
+      },
+      ::testing::ExitedWithCode(0), "");
+  uint32_t mine = 0;
+  ASSERT_EQ(tokens::ikey_CreateContext(&mine, 0, 512), 0);
+  EXPECT_EQ(tokens::ikey_OpenDevice(mine, kIKeyOpenBySerial, serial.data()), 0);
+  EXPECT_EQ(tokens::ikey_DeleteContext(mine), 0);
   // It marks the device as held by another application.
   sim.SimToken({"set", serialText, "--in-use"});
   uint32_t other = 0;

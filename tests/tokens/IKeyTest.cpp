@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -606,7 +608,8 @@ void InFreshProcess(Body body) {
   EXPECT_EXIT(
       {
         body();
-        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        std::fflush(nullptr);
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");
 }
