@@ -366,6 +366,10 @@ TEST_F(IKeyDevices, OperationsOnATokenThatIsNotThere) {
   sim.SimToken({"set", serial, "--free"});
   IKeyResetSecurityState(Serial(serial), status);
   EXPECT_EQ(status, 0);
+  // The same through the fault rule.
+  sim.SetFaults("in-use " + serial + "\n");
+  IKeyResetSecurityState(Serial(serial), status);
+  EXPECT_EQ(status, kIKeyDeviceInUse);
 }
 
 // ---- Faults ---------------------------------------------------------------------------
