@@ -64,7 +64,8 @@ std::string Printable(const std::string& bytes) {
 
 std::string Grouped(const std::array<uint8_t, 8>& serial) {
   const std::string hex = ikeysim::SerialHex(serial);
-  return hex.substr(0, 4) + "-" + hex.substr(4, 4) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4);
+  return hex.substr(0, 4) + "-" + hex.substr(4, 4) + "-" + hex.substr(8, 4) + "-" +
+         hex.substr(12, 4);
 }
 
 // Applies the options to a device; an error text for a bad one.
@@ -72,10 +73,23 @@ std::string ApplyOptions(const Args& args, size_t from, ikeysim::TSimDevice& d) 
   for (size_t i = from; i < args.size(); ++i) {
     const std::string& o = args[i];
     auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
-    if (o == "--present") { d.present = true; continue; }
-    if (o == "--absent") { d.present = false; d.holders.clear(); continue; }
-    if (o == "--in-use") { d.inUse = true; continue; }
-    if (o == "--free") { d.inUse = false; continue; }
+    if (o == "--present") {
+      d.present = true;
+      continue;
+    }
+    if (o == "--absent") {
+      d.present = false;
+      d.holders.clear();
+      continue;
+    }
+    if (o == "--in-use") {
+      d.inUse = true;
+      continue;
+    }
+    if (o == "--free") {
+      d.inUse = false;
+      continue;
+    }
     const std::string* v = value();
     if (!v) return "missing value for " + o;
     bool ok = true;
@@ -121,7 +135,8 @@ std::string ApplyOptions(const Args& args, size_t from, ikeysim::TSimDevice& d) 
   return {};
 }
 
-ikeysim::TStoredDevice* FindIKey(std::vector<ikeysim::TStoredDevice>& devices, const std::string& serialText) {
+ikeysim::TStoredDevice* FindIKey(std::vector<ikeysim::TStoredDevice>& devices,
+                                 const std::string& serialText) {
   const auto serial = ikeysim::ParseSerial(serialText);
   if (!serial) return nullptr;
   for (auto& d : devices)
@@ -176,9 +191,10 @@ int IKeyCommand(const Args& args) {
   if (command == "list" && args.size() == 1) {
     for (const auto& s : devices) {
       const auto& d = s.device;
-      std::printf("slot %d  %s  %s%s  \"%s\"  %u of %u bytes free\n", d.slot, Grouped(d.serial).c_str(),
-                  d.present ? "present" : "absent", d.inUse ? ", in use" : "", Printable(d.name).c_str(),
-                  d.FreeMemory(), d.memorySize);
+      std::printf("slot %d  %s  %s%s  \"%s\"  %u of %u bytes free\n", d.slot,
+                  Grouped(d.serial).c_str(), d.present ? "present" : "absent",
+                  d.inUse ? ", in use" : "", Printable(d.name).c_str(), d.FreeMemory(),
+                  d.memorySize);
     }
     return 0;
   }
@@ -201,7 +217,8 @@ int IKeyCommand(const Args& args) {
     std::printf("opened by     %zu context(s)\n", d.holders.size());
     std::printf("memory        %u of %u bytes free\n", d.FreeMemory(), d.memorySize);
     std::printf("capabilities  0x%X\n", d.capabilities);
-    std::printf("root access   create %u, delete %u\n", unsigned{d.rootAccess[4]}, unsigned{d.rootAccess[5]});
+    std::printf("root access   create %u, delete %u\n", unsigned{d.rootAccess[4]},
+                unsigned{d.rootAccess[5]});
     std::printf("firmware      %u.%u, product code %u\n", unsigned{d.productInfo[4]},
                 unsigned{d.productInfo[5]}, unsigned{d.productInfo[6]});
     std::printf("root\n");
@@ -213,7 +230,8 @@ int IKeyCommand(const Args& args) {
     const auto serial = d.serial;
     if (ikeysim::DeviceFileName(serial) != stored->file) {
       for (const auto& other : devices)
-        if (&other != stored && other.device.serial == serial) return Fail("a device with this serial number exists");
+        if (&other != stored && other.device.serial == serial)
+          return Fail("a device with this serial number exists");
       const std::string old = stored->file;
       stored->file = ikeysim::DeviceFileName(serial);
       if (!ikeysim::SaveDevice(folder, *stored)) return Fail("cannot write the device file");
@@ -228,7 +246,8 @@ int IKeyCommand(const Args& args) {
     if (dir.name.size() > ikeysim::kMaxNameLength) return Fail("a name has at most 32 bytes");
     if (args.size() == 5 && (args[3] != "--reserve" || !Number(args[4], dir.reserve)))
       return Fail("bad --reserve");
-    if (!dir.name.empty() && d.FindDirByName(ikeysim::kRootDir, dir.name)) return Fail("the directory exists");
+    if (!dir.name.empty() && d.FindDirByName(ikeysim::kRootDir, dir.name))
+      return Fail("the directory exists");
     if (d.Used(ikeysim::kRootDir) + dir.reserve > d.memorySize) return Fail("not enough memory");
     dir.id = d.nextDirId++;
     dir.seq = d.nextSeq++;
@@ -236,7 +255,8 @@ int IKeyCommand(const Args& args) {
     return ikeysim::SaveDevice(folder, *stored) ? 0 : Fail("cannot write the device file");
   }
   if (command == "delete" && args.size() == 2)
-    return ikeysim::RemoveDeviceFile(folder, stored->file) ? 0 : Fail("cannot remove the device file");
+    return ikeysim::RemoveDeviceFile(folder, stored->file) ? 0
+                                                           : Fail("cannot remove the device file");
   return Fail(std::string("commands:\n") + kIKeyUsage);
 }
 

@@ -65,11 +65,11 @@ struct TCodeMessage {
 
 // iKey status code -> message number.
 constexpr TCodeMessage kCodeTable[] = {
-    {1, 2},     {2, 3},     {3, 4},     {4, 5},     {5, 6},     {6, 7},     {7, 8},
-    {8, 9},     {9, 10},    {10, 11},   {11, 12},   {12, 13},   {13, 14},   {14, 15},
-    {15, 16},   {16, 17},   {17, 18},   {18, 19},   {19, 20},   {20, 21},   {21, 22},
-    {22, 23},   {23, 24},   {24, 25},   {25, 26},   {255, 27},  {-1, 28},   {257, 31},
-    {258, 32},  {259, 51},  {260, 29},  {261, 30},  {263, 90},  {264, 91},
+    {1, 2},    {2, 3},    {3, 4},    {4, 5},    {5, 6},    {6, 7},    {7, 8},
+    {8, 9},    {9, 10},   {10, 11},  {11, 12},  {12, 13},  {13, 14},  {14, 15},
+    {15, 16},  {16, 17},  {17, 18},  {18, 19},  {19, 20},  {20, 21},  {21, 22},
+    {22, 23},  {23, 24},  {24, 25},  {25, 26},  {255, 27}, {-1, 28},  {257, 31},
+    {258, 32}, {259, 51}, {260, 29}, {261, 30}, {263, 90}, {264, 91},
 };
 
 }  // namespace
@@ -90,19 +90,21 @@ int32_t ikey_CloseDevice(uint32_t context) { return CallEntry(g_ikey_CloseDevice
 int32_t ikey_ChangeDir(uint32_t context, uint32_t flags, uint32_t dirId, const char* name) {
   return CallEntry(g_ikey_ChangeDir, context, flags, dirId, name);
 }
-int32_t ikey_OpenFile(uint32_t context, uint32_t flags, uint32_t fileId, void* info, uint32_t infoSize) {
+int32_t ikey_OpenFile(uint32_t context, uint32_t flags, uint32_t fileId, void* info,
+                      uint32_t infoSize) {
   return CallEntry(g_ikey_OpenFile, context, flags, fileId, info, infoSize);
 }
 int32_t ikey_CloseFile(uint32_t context) { return CallEntry(g_ikey_CloseFile, context); }
-int32_t ikey_Directory(uint32_t context, uint32_t flags, uint32_t index, void* info, uint32_t infoSize) {
+int32_t ikey_Directory(uint32_t context, uint32_t flags, uint32_t index, void* info,
+                       uint32_t infoSize) {
   return CallEntry(g_ikey_Directory, context, flags, index, info, infoSize);
 }
 int32_t ikey_GetFileInfo(uint32_t context, uint32_t flags, uint32_t fileId, uint32_t reserved,
                          void* info, uint32_t infoSize) {
   return CallEntry(g_ikey_GetFileInfo, context, flags, fileId, reserved, info, infoSize);
 }
-int32_t ikey_Read(uint32_t context, uint32_t flags, uint32_t reserved, void* buffer, uint32_t length,
-                  uint32_t* count) {
+int32_t ikey_Read(uint32_t context, uint32_t flags, uint32_t reserved, void* buffer,
+                  uint32_t length, uint32_t* count) {
   return CallEntry(g_ikey_Read, context, flags, reserved, buffer, length, count);
 }
 int32_t ikey_Write(uint32_t context, uint32_t flags, uint32_t reserved, const void* buffer,
@@ -129,8 +131,11 @@ int32_t ikey_ChangeCode(uint32_t context, uint32_t kind, const void* oldCode, ui
 int32_t ikey_ResetSecurityState(uint32_t context, uint32_t flags) {
   return CallEntry(g_ikey_ResetSecurityState, context, flags);
 }
-int32_t ikey_Cleanup(uint32_t context, uint32_t flags) { return CallEntry(g_ikey_Cleanup, context, flags); }
-int32_t ikey_GetProperty(uint32_t context, uint32_t id, uint32_t flags, void* buffer, uint32_t size) {
+int32_t ikey_Cleanup(uint32_t context, uint32_t flags) {
+  return CallEntry(g_ikey_Cleanup, context, flags);
+}
+int32_t ikey_GetProperty(uint32_t context, uint32_t id, uint32_t flags, void* buffer,
+                         uint32_t size) {
   return CallEntry(g_ikey_GetProperty, context, id, flags, buffer, size);
 }
 int32_t ikey_SetProperty(uint32_t context, uint32_t id, uint32_t flags, const void* buffer,

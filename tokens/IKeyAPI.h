@@ -18,23 +18,23 @@ namespace tokens {
 // 0 success; 1 to 25 and 255 from the library; -1 made by this binding; 257 and up
 // made by the iKey routines themselves.
 constexpr int32_t kIKeyOk = 0;
-constexpr int32_t kIKeyAccessDenied = 4;       // a PIN or the SO PIN is needed; a wrong PIN
-constexpr int32_t kIKeyNoDevice = 6;           // no such device, or no further device
-constexpr int32_t kIKeyDisconnected = 7;       // the device was pulled out
+constexpr int32_t kIKeyAccessDenied = 4;  // a PIN or the SO PIN is needed; a wrong PIN
+constexpr int32_t kIKeyNoDevice = 6;      // no such device, or no further device
+constexpr int32_t kIKeyDisconnected = 7;  // the device was pulled out
 constexpr int32_t kIKeyDirNotFound = 9;
-constexpr int32_t kIKeyNoMoreEntries = 10;     // no directory entry with that index
-constexpr int32_t kIKeyPinBlocked = 14;        // the user PIN's retries are used up
-constexpr int32_t kIKeyDeviceInUse = 21;       // opened by another application
+constexpr int32_t kIKeyNoMoreEntries = 10;  // no directory entry with that index
+constexpr int32_t kIKeyPinBlocked = 14;     // the user PIN's retries are used up
+constexpr int32_t kIKeyDeviceInUse = 21;    // opened by another application
 constexpr int32_t kIKeyItemNotFound = 24;
-constexpr int32_t kIKeyAborted = 25;           // the operation aborted before completion
-constexpr int32_t kIKeyApiMissing = -1;        // the library or the entry is not available
-constexpr int32_t kIKeyPinNotDigits = 257;     // a user PIN holds a non-digit
-constexpr int32_t kIKeyPinLength = 258;        // a user PIN is not 1 to 8 digits long
-constexpr int32_t kIKeySoPinBlanks = 259;      // a new SO PIN has leading or trailing blanks
+constexpr int32_t kIKeyAborted = 25;        // the operation aborted before completion
+constexpr int32_t kIKeyApiMissing = -1;     // the library or the entry is not available
+constexpr int32_t kIKeyPinNotDigits = 257;  // a user PIN holds a non-digit
+constexpr int32_t kIKeyPinLength = 258;     // a user PIN is not 1 to 8 digits long
+constexpr int32_t kIKeySoPinBlanks = 259;   // a new SO PIN has leading or trailing blanks
 constexpr int32_t kIKeyUserPinNeeded = 260;
 constexpr int32_t kIKeySoPinNeeded = 261;
-constexpr int32_t kIKeyIdNotReadable = 263;    // a format with %s for the ID name
-constexpr int32_t kIKeyIdNotOnToken = 264;     // a format with %s for the ID name
+constexpr int32_t kIKeyIdNotReadable = 263;  // a format with %s for the ID name
+constexpr int32_t kIKeyIdNotOnToken = 264;   // a format with %s for the ID name
 
 // The library's name as the programs show it.
 constexpr char kIKeyLibraryName[] = "IKEYAPI.dll";
@@ -51,9 +51,9 @@ constexpr uint32_t kIKeyOpenFirst = 1;
 constexpr uint32_t kIKeyOpenBySerial = 3;
 // Kinds of ikey_Verify and ikey_ChangeCode.
 constexpr uint32_t kIKeyUserPin = 0;
-constexpr uint32_t kIKeySoPin = 1;             // ikey_Verify: the SO PIN
-constexpr uint32_t kIKeyUnblockUserPin = 1;    // ikey_ChangeCode: unblock with the SO PIN
-constexpr uint32_t kIKeyChangeSoPin = 2;       // ikey_ChangeCode: the SO PIN
+constexpr uint32_t kIKeySoPin = 1;           // ikey_Verify: the SO PIN
+constexpr uint32_t kIKeyUnblockUserPin = 1;  // ikey_ChangeCode: unblock with the SO PIN
+constexpr uint32_t kIKeyChangeSoPin = 2;     // ikey_ChangeCode: the SO PIN
 // Property ids.
 constexpr uint32_t kIKeyPropCapabilities = 0;  // 4 bytes
 constexpr uint32_t kIKeyPropMemorySize = 1;    // 4 bytes
@@ -71,13 +71,15 @@ int32_t ikey_DeleteContext(uint32_t context);
 int32_t ikey_OpenDevice(uint32_t context, uint32_t mode, const void* data);
 int32_t ikey_CloseDevice(uint32_t context);
 int32_t ikey_ChangeDir(uint32_t context, uint32_t flags, uint32_t dirId, const char* name);
-int32_t ikey_OpenFile(uint32_t context, uint32_t flags, uint32_t fileId, void* info, uint32_t infoSize);
+int32_t ikey_OpenFile(uint32_t context, uint32_t flags, uint32_t fileId, void* info,
+                      uint32_t infoSize);
 int32_t ikey_CloseFile(uint32_t context);
-int32_t ikey_Directory(uint32_t context, uint32_t flags, uint32_t index, void* info, uint32_t infoSize);
+int32_t ikey_Directory(uint32_t context, uint32_t flags, uint32_t index, void* info,
+                       uint32_t infoSize);
 int32_t ikey_GetFileInfo(uint32_t context, uint32_t flags, uint32_t fileId, uint32_t reserved,
                          void* info, uint32_t infoSize);
-int32_t ikey_Read(uint32_t context, uint32_t flags, uint32_t reserved, void* buffer, uint32_t length,
-                  uint32_t* count);
+int32_t ikey_Read(uint32_t context, uint32_t flags, uint32_t reserved, void* buffer,
+                  uint32_t length, uint32_t* count);
 int32_t ikey_Write(uint32_t context, uint32_t flags, uint32_t reserved, const void* buffer,
                    uint32_t length, uint32_t* count);
 int32_t ikey_CreateDir(uint32_t context, uint32_t flags, const char* name, uint32_t dirId,
@@ -89,7 +91,8 @@ int32_t ikey_ChangeCode(uint32_t context, uint32_t kind, const void* oldCode, ui
                         const void* newCode, uint32_t newLength);
 int32_t ikey_ResetSecurityState(uint32_t context, uint32_t flags);
 int32_t ikey_Cleanup(uint32_t context, uint32_t flags);
-int32_t ikey_GetProperty(uint32_t context, uint32_t id, uint32_t flags, void* buffer, uint32_t size);
+int32_t ikey_GetProperty(uint32_t context, uint32_t id, uint32_t flags, void* buffer,
+                         uint32_t size);
 int32_t ikey_SetProperty(uint32_t context, uint32_t id, uint32_t flags, const void* buffer,
                          uint32_t size);
 // The versions as 32-bit values; -1 when the entry cannot be reached.

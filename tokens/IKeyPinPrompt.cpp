@@ -35,9 +35,10 @@ uint8_t IKeyPinPrompt(uint32_t& context, int32_t status, QWidget* owner, int hel
   foundation::TShortString pin;
   for (;;) {
     pin.Clear();
-    if (!foundation::ExecEnterPasswordDlg(foundation::MsgText(captionMessage),
-                                          foundation::MsgText(user ? kMsgEnterUserPin : kMsgEnterSoPin),
-                                          pin, kPinLengthLimit, {}, nullptr, owner, helpContext, 0)) {
+    if (!foundation::ExecEnterPasswordDlg(
+            foundation::MsgText(captionMessage),
+            foundation::MsgText(user ? kMsgEnterUserPin : kMsgEnterSoPin), pin, kPinLengthLimit, {},
+            nullptr, owner, helpContext, 0)) {
       pin.Clear();
       DropContext(context);
       return kIKeyPromptCancelled;

@@ -98,7 +98,8 @@ bool IKeySerialFromText(const AnsiString& text, TIKeySerial& serial) {
   if (digits.size() != 2 * serial.size()) return false;
   // Every character must be a hexadecimal digit: a serial that merely looks like
   // one must not name some other token.
-  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return foundation::HexDigitValue(c) >= 0; }))
+  if (!std::all_of(digits.begin(), digits.end(),
+                   [](char c) { return foundation::HexDigitValue(c) >= 0; }))
     return false;
   for (size_t i = 0; i < serial.size(); ++i)
     serial[i] = foundation::HexPairToByte(digits[2 * i], digits[2 * i + 1]);
@@ -219,8 +220,8 @@ void IKeyChangeUserPin(std::string_view oldPin, std::string_view newPin, const T
     VerifyUserPin(oldPin, context, code);
     if (code != kIKeyOk) return code;
     const TPackedPin packedOld(oldPin), packedNew(newPin);
-    return ikey_ChangeCode(context, kIKeyUserPin, packedOld.Data(), packedOld.Size(), packedNew.Data(),
-                           packedNew.Size());
+    return ikey_ChangeCode(context, kIKeyUserPin, packedOld.Data(), packedOld.Size(),
+                           packedNew.Data(), packedNew.Size());
   });
 }
 
@@ -233,13 +234,13 @@ void IKeyUnblockUserPin(std::string_view soPin, std::string_view newPin, const T
     VerifySoPin(soPin, context, code);
     if (code != kIKeyOk) return code;
     const TPackedPin packedNew(newPin);
-    return ikey_ChangeCode(context, kIKeyUnblockUserPin, soPin.data(), Length(soPin), packedNew.Data(),
-                           packedNew.Size());
+    return ikey_ChangeCode(context, kIKeyUnblockUserPin, soPin.data(), Length(soPin),
+                           packedNew.Data(), packedNew.Size());
   });
 }
 
-void IKeyChangeSoPin(std::string_view oldSoPin, std::string_view newSoPin, const TIKeySerial& serial,
-                     int32_t& status) {
+void IKeyChangeSoPin(std::string_view oldSoPin, std::string_view newSoPin,
+                     const TIKeySerial& serial, int32_t& status) {
   if (TrimmedView(newSoPin).size() != newSoPin.size()) {
     status = kIKeySoPinBlanks;
     return;
@@ -248,8 +249,8 @@ void IKeyChangeSoPin(std::string_view oldSoPin, std::string_view newSoPin, const
     int32_t code = kIKeyOk;
     VerifySoPin(oldSoPin, context, code);
     if (code != kIKeyOk) return code;
-    return ikey_ChangeCode(context, kIKeyChangeSoPin, oldSoPin.data(), Length(oldSoPin), newSoPin.data(),
-                           Length(newSoPin));
+    return ikey_ChangeCode(context, kIKeyChangeSoPin, oldSoPin.data(), Length(oldSoPin),
+                           newSoPin.data(), Length(newSoPin));
   });
 }
 

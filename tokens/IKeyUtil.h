@@ -80,8 +80,8 @@ void IKeyChangeUserPin(std::string_view oldPin, std::string_view newPin, const T
                        int32_t& status);
 void IKeyUnblockUserPin(std::string_view soPin, std::string_view newPin, const TIKeySerial& serial,
                         int32_t& status);
-void IKeyChangeSoPin(std::string_view oldSoPin, std::string_view newSoPin, const TIKeySerial& serial,
-                     int32_t& status);
+void IKeyChangeSoPin(std::string_view oldSoPin, std::string_view newSoPin,
+                     const TIKeySerial& serial, int32_t& status);
 void IKeyResetSecurityState(const TIKeySerial& serial, int32_t& status);
 
 // 0 when a context can be created (and it is deleted again), else the library's code.

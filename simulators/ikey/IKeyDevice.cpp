@@ -139,7 +139,9 @@ void TSimDevice::RemoveDir(uint32_t id) {
       if (d.parent == doomed[i] && d.id != doomed[i] &&
           std::find(doomed.begin(), doomed.end(), d.id) == doomed.end())
         doomed.push_back(d.id);
-  auto gone = [&](uint32_t dir) { return std::find(doomed.begin(), doomed.end(), dir) != doomed.end(); };
+  auto gone = [&](uint32_t dir) {
+    return std::find(doomed.begin(), doomed.end(), dir) != doomed.end();
+  };
   std::erase_if(files, [&](const TSimFile& f) { return gone(f.dir); });
   std::erase_if(dirs, [&](const TSimDir& d) { return gone(d.id); });
 }
@@ -206,9 +208,11 @@ std::optional<TSimDevice> ParseDevice(const std::string& text) {
     } else if (key == "user-pin" && need(1)) {
       std::array<uint8_t, 4> b{};
       ok = FixedHex(w[1], b);
-      d.userPin = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+      d.userPin =
+          uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
     } else if (key == "user-tries" && need(2)) {
-      ok = Number(w[1], d.userTries) && Number(w[2], d.userMaxTries) && d.userTries <= d.userMaxTries;
+      ok = Number(w[1], d.userTries) && Number(w[2], d.userMaxTries) &&
+           d.userTries <= d.userMaxTries;
     } else if (key == "so-tries" && need(2)) {
       ok = Number(w[1], d.soTries) && Number(w[2], d.soMaxTries) && d.soTries <= d.soMaxTries;
     } else if (key == "capabilities" && need(1)) {

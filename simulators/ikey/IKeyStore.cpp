@@ -80,7 +80,9 @@ TStateLock::~TStateLock() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
-std::string DeviceFileName(const std::array<uint8_t, 8>& serial) { return SerialHex(serial) + ".dev"; }
+std::string DeviceFileName(const std::array<uint8_t, 8>& serial) {
+  return SerialHex(serial) + ".dev";
+}
 
 std::vector<TStoredDevice> LoadDevices(const std::string& folder) {
   std::vector<TStoredDevice> devices;
@@ -88,7 +90,8 @@ std::vector<TStoredDevice> LoadDevices(const std::string& folder) {
   if (!dir) return devices;
   while (const dirent* e = ::readdir(dir)) {
     const std::string name = e->d_name;
-    if (name.size() < 5 || name[0] == '.' || name.compare(name.size() - 4, 4, ".dev") != 0) continue;
+    if (name.size() < 5 || name[0] == '.' || name.compare(name.size() - 4, 4, ".dev") != 0)
+      continue;
     std::string text;
     if (!ReadSmallFile(folder + "/" + name, text)) continue;
     auto device = ParseDevice(text);
@@ -196,7 +199,8 @@ TCallCount CountCall(const std::string& folder, const TFaults& faults, const std
 }
 
 void Trace(const std::string& folder, const std::string& line) {
-  const int fd = ::open((folder + "/trace").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int fd =
+      ::open((folder + "/trace").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
   const std::string text = line + "\n";
   [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());

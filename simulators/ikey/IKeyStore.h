@@ -68,7 +68,7 @@ struct TFaults {
   std::optional<uint32_t> absurdSize;
   std::vector<std::pair<std::array<uint8_t, 8>, uint64_t>> removals;
   std::vector<std::array<uint8_t, 8>> inUse;
-  std::string text;  // the rules as read, to notice a change
+  std::string text;                 // the rules as read, to notice a change
   std::vector<std::string> errors;  // lines that could not be read
 };
 TFaults LoadFaults(const std::string& folder);

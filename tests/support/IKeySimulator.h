@@ -16,7 +16,9 @@ namespace testsupport {
 
 inline std::string IKeySimulatorLibrary() { return BinaryDir() + "/simulators/libikeysim.so"; }
 // The library built without ikey_SetProperty and ikey_GetDriverVersion.
-inline std::string IKeyPartialSimulatorLibrary() { return BinaryDir() + "/simulators/libikeysim_partial.so"; }
+inline std::string IKeyPartialSimulatorLibrary() {
+  return BinaryDir() + "/simulators/libikeysim_partial.so";
+}
 
 // Runs a shell command; its exit status and what it wrote (stderr included).
 struct TCommandResult {
@@ -52,7 +54,8 @@ class ScopedIKeySimulator {
   std::string SimToken(const std::vector<std::string>& args) {
     std::string command = ShellQuote(BinaryDir() + "/simulators/simtoken") + " ikey";
     for (const auto& a : args) command += " " + ShellQuote(a);
-    const TCommandResult r = RunCommand("ORVISTO_SIM_DIR=" + ShellQuote(dir_.path()) + " " + command);
+    const TCommandResult r =
+        RunCommand("ORVISTO_SIM_DIR=" + ShellQuote(dir_.path()) + " " + command);
     EXPECT_EQ(r.status, 0) << command << ": " << r.output;
     return r.output;
   }
@@ -66,7 +69,9 @@ class ScopedIKeySimulator {
   std::string Show(const std::string& serial) { return SimToken({"show", serial}); }
 
   void SetFaults(const std::string& rules) { WriteFile(Folder() + "/faults", rules); }
-  std::string Trace() const { return FileExists(Folder() + "/trace") ? ReadFile(Folder() + "/trace") : ""; }
+  std::string Trace() const {
+    return FileExists(Folder() + "/trace") ? ReadFile(Folder() + "/trace") : "";
+  }
   void ClearTrace() { WriteFile(Folder() + "/trace", ""); }
 
  private:

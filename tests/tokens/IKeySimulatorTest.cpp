@@ -57,7 +57,8 @@ uint32_t Get32(const uint8_t* p) {
 class IKeySimulator : public ::testing::Test {
  protected:
   void SetUp() override {
-    serialText = sim.Create({"--user-pin", "1234", "--so-pin", "so-pin-secret", "--memory", "1000"});
+    serialText =
+        sim.Create({"--user-pin", "1234", "--so-pin", "so-pin-secret", "--memory", "1000"});
     ASSERT_TRUE(IKeySerialFromText(serialText, serial));
     ASSERT_EQ(tokens::ikey_CreateContext(&ctx, 0, 512), 0);
     ASSERT_EQ(tokens::ikey_OpenDevice(ctx, kIKeyOpenBySerial, serial.data()), 0);
@@ -174,8 +175,9 @@ TEST_F(IKeySimulator, TwoProcessesSeeOneState) {
   EXPECT_EXIT(
       {
         uint32_t theirs = 0;
-        const bool ok = tokens::ikey_CreateContext(&theirs, 0, 512) == 0 &&
-                        tokens::ikey_OpenDevice(theirs, kIKeyOpenBySerial, serial.data()) == kIKeyDeviceInUse;
+        const bool ok =
+            tokens::ikey_CreateContext(&theirs, 0, 512) == 0 &&
+            tokens::ikey_OpenDevice(theirs, kIKeyOpenBySerial, serial.data()) == kIKeyDeviceInUse;
         std::_Exit(ok ? 0 : 1);  // no exit handlers: they belong to the parent
       },
       ::testing::ExitedWithCode(0), "");
@@ -226,7 +228,9 @@ TEST_F(IKeySimulator, TheTraceShowsPinsOnlyAsLengths) {
   IKeyChangeSoPin("so-pin-secret", "brand-new-so", serial, status);
   ASSERT_EQ(status, 0);
   const std::string trace = sim.Trace();
-  EXPECT_NE(trace.find("ikey_Verify(" + std::to_string(ctx) + ", 1, length 13) = 0"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("ikey_Verify(" + std::to_string(ctx) + ", 1, length 13) = 0"),
+            std::string::npos)
+      << trace;
   EXPECT_NE(trace.find(", 0, length 4, length 4) = 0"), std::string::npos) << trace;
   for (const char* secret : {"so-pin-secret", "brand-new-so", "97531", "1234"})
     EXPECT_EQ(trace.find(secret), std::string::npos) << secret;

@@ -37,7 +37,8 @@ TIKeySerial Serial(const std::string& text) {
 }
 
 // The simulated device's line of simtoken's "show" that starts with label.
-std::string ShowLine(ScopedIKeySimulator& sim, const std::string& serial, const std::string& label) {
+std::string ShowLine(ScopedIKeySimulator& sim, const std::string& serial,
+                     const std::string& label) {
   const std::string text = sim.Show(serial);
   const size_t at = text.find(label);
   if (at == std::string::npos) return "";
@@ -58,32 +59,53 @@ TEST_F(IKeyTables, EveryCodeHasItsMessageAndNothingElseHasOne) {
     const char* text;
   };
   const Row rows[] = {
-      {1, 2, "Problem opening the driver or driver not loaded. Either the driver is missing or could not be found, or the token is not detectable through the USB port. Check to see if the OS has been configured to support USB. Check your installation."},
-      {2, 3, "Incompatible driver version. May happen if the libraries do not match driver. Check your installation."},
-      {3, 4, "Invalid command is sent to the token. The token does not support a command that originated from the library. Could happen if the token is not supported by the library."},
+      {1, 2,
+       "Problem opening the driver or driver not loaded. Either the driver is missing or could not "
+       "be found, or the token is not detectable through the USB port. Check to see if the OS has "
+       "been configured to support USB. Check your installation."},
+      {2, 3,
+       "Incompatible driver version. May happen if the libraries do not match driver. Check your "
+       "installation."},
+      {3, 4,
+       "Invalid command is sent to the token. The token does not support a command that originated "
+       "from the library. Could happen if the token is not supported by the library."},
       {4, 5, "Access denied."},
       {5, 6, "The counter value is already zero and cannot be decremented."},
       {6, 7, "The token could not be found."},
       {7, 8, "The token has been disconnected. The token is undetectable through the USB port."},
-      {8, 9, "Invalid response received from the token. Should not occur. Try again, reload the driver, and reboot the OS."},
+      {8, 9,
+       "Invalid response received from the token. Should not occur. Try again, reload the driver, "
+       "and reboot the OS."},
       {9, 10, "Requested directory not found."},
       {10, 11, "Requested file not found."},
-      {11, 12, "Contents of memory may be corrupted. Should not occur; try again, clear all contents, and reinstall the token. The token may be defective."},
-      {12, 13, "Internal hardware error. Should not occur; try again, clear the token contents and reinstall the token. The token may be defective."},
-      {13, 14, "Insufficient response size. Originates from the token; should not occur. Try again, reload the driver, and reboot the OS."},
+      {11, 12,
+       "Contents of memory may be corrupted. Should not occur; try again, clear all contents, and "
+       "reinstall the token. The token may be defective."},
+      {12, 13,
+       "Internal hardware error. Should not occur; try again, clear the token contents and "
+       "reinstall the token. The token may be defective."},
+      {13, 14,
+       "Insufficient response size. Originates from the token; should not occur. Try again, reload "
+       "the driver, and reboot the OS."},
       {14, 15, "User PIN retry counter expired and no more retries are allowed."},
       {15, 16, "File or directory already exists."},
-      {16, 17, "Not enough memory available. The available memory allocated for the directory is insufficient. Recreate the directory with a larger memory size."},
+      {16, 17,
+       "Not enough memory available. The available memory allocated for the directory is "
+       "insufficient. Recreate the directory with a larger memory size."},
       {17, 18, "Invalid parameter."},
       {18, 19, "Alignment error. The token internally must have data provided on word boundaries."},
       {19, 20, "Input data longer than expected."},
-      {20, 21, "File type or file content is not valid. Use the iKey Editor to review the contents."},
+      {20, 21,
+       "File type or file content is not valid. Use the iKey Editor to review the contents."},
       {21, 22, "Token has already been opened by another application."},
       {22, 23, "The API version is not compatible with the library."},
       {23, 24, "Operation timed-out."},
       {24, 25, "Specified item not found."},
       {25, 26, "The operation aborted before completion."},
-      {255, 27, "Unknown status returned from the token. Should not occur; perhaps a newer token is not compatible with an older library. Check your installation and review the token contents with the iKey Editor."},
+      {255, 27,
+       "Unknown status returned from the token. Should not occur; perhaps a newer token is not "
+       "compatible with an older library. Check your installation and review the token contents "
+       "with the iKey Editor."},
       {-1, 28, "Cannot access iKey API; IKEYAPI.dll is missing or incorrect."},
       {257, 31, "A PIN should only contain digits"},
       {258, 32, "A PIN should contain from one to eight (1-8) digits"},
@@ -115,16 +137,14 @@ TEST_F(IKeyTables, SerialNumbersAsText) {
     bool ok;
   };
   const Row rows[] = {
-      {"0123-4567-89AB-CDEF", true},
-      {"0123456789abcdef", true},          // lower case, no dashes
-      {"01-23-45-67-89-ab-cd-eF", true},   // a dash after every second digit
-      {"-0123--4567-89AB-CDEF-", true},    // any number of dashes anywhere
-      {"0123-4567-89AB-CDE", false},       // 15 digits
-      {"0123-4567-89AB-CDEF0", false},     // 17 digits
-      {"0123-4567-89AB-CDEG", false},      // a letter that is no hexadecimal digit
-      {"0123 4567 89AB CDEF", false},      // blanks are not dashes
-      {"0123-4567-89AB-CD+F", false},
-      {"", false},
+      {"0123-4567-89AB-CDEF", true},     {"0123456789abcdef", true},  // lower case, no dashes
+      {"01-23-45-67-89-ab-cd-eF", true},  // a dash after every second digit
+      {"-0123--4567-89AB-CDEF-", true},   // any number of dashes anywhere
+      {"0123-4567-89AB-CDE", false},      // 15 digits
+      {"0123-4567-89AB-CDEF0", false},    // 17 digits
+      {"0123-4567-89AB-CDEG", false},     // a letter that is no hexadecimal digit
+      {"0123 4567 89AB CDEF", false},     // blanks are not dashes
+      {"0123-4567-89AB-CD+F", false},    {"", false},
   };
   for (const Row& row : rows) {
     TIKeySerial serial;
@@ -141,20 +161,15 @@ TEST_F(IKeyTables, UserPinRulesAndPacking) {
     uint32_t packed;
   };
   const Row rows[] = {
-      {"1234", 0, 0x1234},
-      {"00001234", 0, 0x1234},
-      {"1", 0, 0x1},
-      {"98765432", 0, 0x98765432},
-      {"", 258, 0},
-      {"123456789", 258, 0},
-      {"12a4", 257, 0},
-      {"12x", 257, 0},
-      {" 1234", 257, 0},
-      {"1234567x9", 257, 0},  // the digits rule is checked before the length
+      {"1234", 0, 0x1234}, {"00001234", 0, 0x1234}, {"1", 0, 0x1},    {"98765432", 0, 0x98765432},
+      {"", 258, 0},        {"123456789", 258, 0},   {"12a4", 257, 0}, {"12x", 257, 0},
+      {" 1234", 257, 0},   {"1234567x9", 257, 0},  // the digits rule is checked before the length
   };
   for (const Row& row : rows) {
     EXPECT_EQ(IKeyCheckUserPin(row.pin), row.check) << row.pin;
-    if (row.check == 0) EXPECT_EQ(PackPinDigits(row.pin), row.packed) << row.pin;
+    if (row.check == 0) {
+      EXPECT_EQ(PackPinDigits(row.pin), row.packed) << row.pin;
+    }
   }
 }
 
@@ -207,7 +222,8 @@ TEST_F(IKeyDevices, ListsEveryDeviceInSlotOrderAndOneInUseWithoutData) {
   EXPECT_EQ(list[2]->MemorySize, 16384u);
 
   // The walk leaves nothing open behind it.
-  for (const auto& serial : {first, third}) EXPECT_EQ(ShowLine(sim, serial, "opened by"), "opened by     0 context(s)");
+  for (const auto& serial : {first, third})
+    EXPECT_EQ(ShowLine(sim, serial, "opened by"), "opened by     0 context(s)");
   const auto calls = TraceCalls(sim.Trace());
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back().rfind("ikey_DeleteContext(", 0), 0u) << calls.back();
@@ -233,24 +249,27 @@ TEST_F(IKeyDevices, TheLibraryAndTheDriverAreThere) {
   EXPECT_EQ(IKeyProbeLibrary(), 0);
   // A context is made and deleted again.
   const auto calls = TraceCalls(sim.Trace());
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                          [](const std::string& c) { return c.rfind("ikey_DeleteContext(", 0) == 0; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(calls.begin(), calls.end(),
+                    [](const std::string& c) { return c.rfind("ikey_DeleteContext(", 0) == 0; }),
+      1);
   // Without a state folder the simulated driver is not loaded.
   testsupport::ScopedEnv noFolder("ORVISTO_SIM_DIR", nullptr);
   EXPECT_EQ(IKeyProbeLibrary(), 1);
 }
 
 TEST_F(IKeyDevices, WrongUserPinCountsDownToBlockedAndTheSoPinUnblocksIt) {
-  const std::string serial = sim.Create({"--user-pin", "1234", "--user-tries", "3", "--user-max-tries", "3", "--so-pin", "so-secret"});
+  const std::string serial = sim.Create({"--user-pin", "1234", "--user-tries", "3",
+                                         "--user-max-tries", "3", "--so-pin", "so-secret"});
   const TIKeySerial bytes = Serial(serial);
   int32_t status = -99;
 
   for (int left = 2; left >= 0; --left) {
     IKeyChangeUserPin("9999", "5678", bytes, status);
     EXPECT_EQ(status, kIKeyAccessDenied);
-    EXPECT_EQ(ShowLine(sim, serial, "user PIN"),
-              "user PIN      " + std::to_string(left) + " of 3 tries left" + (left == 0 ? " (blocked)" : ""));
+    EXPECT_EQ(ShowLine(sim, serial, "user PIN"), "user PIN      " + std::to_string(left) +
+                                                     " of 3 tries left" +
+                                                     (left == 0 ? " (blocked)" : ""));
   }
   // Blocked: even the right PIN is refused with the blocked code.
   IKeyChangeUserPin("1234", "5678", bytes, status);
@@ -300,7 +319,7 @@ TEST_F(IKeyDevices, SoPinChangeAndItsBlankRule) {
   sim.ClearTrace();
   IKeyChangeSoPin("new so", "", bytes, status);
   EXPECT_EQ(status, 17);
-  EXPECT_NE(sim.Trace().find("ikey_ChangeCode(") , std::string::npos);
+  EXPECT_NE(sim.Trace().find("ikey_ChangeCode("), std::string::npos);
   EXPECT_NE(sim.Trace().find(", 2, length 6, length 0) = 17"), std::string::npos) << sim.Trace();
 }
 
@@ -312,21 +331,27 @@ TEST_F(IKeyDevices, MalformedUserPinsNeverReachTheLibrary) {
     const char* newPin;
     int32_t status;
   };
-  const Row rows[] = {{"12x4", "1234", 257}, {"", "1234", 258}, {"1234", "123456789", 258},
-                      {"1234", "12 4", 257}, {"1234", "", 258}};
+  const Row rows[] = {{"12x4", "1234", 257},
+                      {"", "1234", 258},
+                      {"1234", "123456789", 258},
+                      {"1234", "12 4", 257},
+                      {"1234", "", 258}};
   sim.ClearTrace();
   for (const Row& row : rows) {
     int32_t status = 0;
     IKeyChangeUserPin(row.oldPin, row.newPin, bytes, status);
     EXPECT_EQ(status, row.status) << row.oldPin << " / " << row.newPin;
     IKeyUnblockUserPin("12345678", row.newPin, bytes, status);
-    if (IKeyCheckUserPin(row.newPin) != 0) EXPECT_EQ(status, row.status);
+    if (IKeyCheckUserPin(row.newPin) != 0) {
+      EXPECT_EQ(status, row.status);
+    }
   }
   // Only the two unblocks with a well-formed new PIN opened the device.
   const auto calls = TraceCalls(sim.Trace());
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                          [](const std::string& c) { return c.rfind("ikey_CreateContext(", 0) == 0; }),
-            2);
+  EXPECT_EQ(
+      std::count_if(calls.begin(), calls.end(),
+                    [](const std::string& c) { return c.rfind("ikey_CreateContext(", 0) == 0; }),
+      2);
 }
 
 TEST_F(IKeyDevices, ATokenNameOf40CharactersIsWrittenAsIts32FirstBytes) {
@@ -342,7 +367,7 @@ TEST_F(IKeyDevices, ATokenNameOf40CharactersIsWrittenAsIts32FirstBytes) {
   sim.ClearTrace();
   IKeySetTokenName(name, "officer", bytes, status);
   EXPECT_EQ(status, 0);
-  EXPECT_NE(sim.Trace().find("ikey_SetProperty(") , std::string::npos);
+  EXPECT_NE(sim.Trace().find("ikey_SetProperty("), std::string::npos);
   EXPECT_NE(sim.Trace().find(", 11, 0x0, 32) = 0"), std::string::npos) << sim.Trace();
 
   TIkeyInfoList list;
@@ -461,7 +486,8 @@ TEST_F(IKeyDevices, ADevicePulledOutDuringTheWalkIsNotListed) {
 // Answers the PIN prompts with the queued entries (nullopt: Cancel) and records what
 // each prompt showed.
 struct ScriptedPins final : foundation::IEnterPasswordDlgRunner {
-  explicit ScriptedPins(std::vector<std::optional<std::string>> entries) : entries(std::move(entries)) {}
+  explicit ScriptedPins(std::vector<std::optional<std::string>> entries)
+      : entries(std::move(entries)) {}
   int Run(foundation::TEnterPasswordParams& params) override {
     captions.push_back(Narrow(params.caption));
     titles.push_back(Narrow(params.title));
@@ -507,9 +533,10 @@ TEST_F(IKeyPinPromptTest, WrongAndMalformedPinsAskAgainUntilTheRightOne) {
   testsupport::ScriptedMessageBoxes boxes;
   EXPECT_EQ(IKeyPinPrompt(context, kIKeyUserPinNeeded, nullptr, 2016, 63), kIKeyPromptVerified);
   EXPECT_EQ(pins.asked, 4u);
-  EXPECT_EQ(BoxTexts(boxes), (std::vector<std::string>{"A PIN should only contain digits",
-                                                       "A PIN should contain from one to eight (1-8) digits",
-                                                       "Invalid PIN specified"}));
+  EXPECT_EQ(BoxTexts(boxes),
+            (std::vector<std::string>{"A PIN should only contain digits",
+                                      "A PIN should contain from one to eight (1-8) digits",
+                                      "Invalid PIN specified"}));
   EXPECT_EQ(pins.captions.front(), "Copy ID to Token");
   EXPECT_EQ(pins.titles.front(), "Please enter current Token User PIN");
   EXPECT_EQ(pins.helpContexts.front(), 2016);
@@ -542,12 +569,19 @@ TEST_F(IKeyPinPromptTest, CodesNoPinCanMendAreShownOnceAndEndThePrompt) {
     const char* text;
   };
   const Case cases[] = {
-      {"blocked", {"--user-tries", "0", "--user-max-tries", "5"}, "",
+      {"blocked",
+       {"--user-tries", "0", "--user-max-tries", "5"},
+       "",
        "User PIN retry counter expired and no more retries are allowed."},
-      {"pulled out", {}, "remove %s 0\n",
+      {"pulled out",
+       {},
+       "remove %s 0\n",
        "The token has been disconnected. The token is undetectable through the USB port."},
-      {"library failure", {}, "fail ikey_Verify 12\n",
-       "Internal hardware error. Should not occur; try again, clear the token contents and reinstall the token. The token may be defective."},
+      {"library failure",
+       {},
+       "fail ikey_Verify 12\n",
+       "Internal hardware error. Should not occur; try again, clear the token contents and "
+       "reinstall the token. The token may be defective."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -579,9 +613,10 @@ TEST_F(IKeyPinPromptTest, StatusesOtherThanPinNeededAreShownWithoutAPrompt) {
   EXPECT_EQ(IKeyPinPrompt(context, 0, nullptr, 0, 92), kIKeyPromptNothingWrong);
   EXPECT_EQ(IKeyPinPrompt(context, 16, nullptr, 0, 92), kIKeyPromptFailed);
   EXPECT_EQ(pins.asked, 0u);
-  EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{
-                                 "Not enough memory available. The available memory allocated for the directory is "
-                                 "insufficient. Recreate the directory with a larger memory size."});
+  EXPECT_EQ(BoxTexts(boxes),
+            std::vector<std::string>{
+                "Not enough memory available. The available memory allocated for the directory is "
+                "insufficient. Recreate the directory with a larger memory size."});
 }
 
 // The real Enter Password dialog: "12x" shows message 31 and asks again; Cancel then
@@ -640,7 +675,8 @@ TEST(IKeyLibraryMissing, EveryEntryAnswersMinusOneAndTheLoadIsNotTriedAgain) {
     IKeyChangeUserPin("1234", "5678", TIKeySerial{1}, status);
     EXPECT_EQ(status, -1);
     EXPECT_EQ(sim.Trace(), "");
-    EXPECT_EQ(Narrow(IKeyErrorText(status)), "Cannot access iKey API; IKEYAPI.dll is missing or incorrect.");
+    EXPECT_EQ(Narrow(IKeyErrorText(status)),
+              "Cannot access iKey API; IKEYAPI.dll is missing or incorrect.");
 
     // The prompt shows that once and stops.
     ScriptedPins pins({"1234", "1234"});
@@ -648,7 +684,8 @@ TEST(IKeyLibraryMissing, EveryEntryAnswersMinusOneAndTheLoadIsNotTriedAgain) {
     context = 77;
     EXPECT_EQ(IKeyPinPrompt(context, kIKeyUserPinNeeded, nullptr, 0, 92), kIKeyPromptFailed);
     EXPECT_EQ(pins.asked, 1u);
-    EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{"Cannot access iKey API; IKEYAPI.dll is missing or incorrect."});
+    EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{
+                                   "Cannot access iKey API; IKEYAPI.dll is missing or incorrect."});
   });
 }
 
@@ -664,7 +701,8 @@ TEST(IKeyLibraryMissing, AMissingEntryAnswersMinusOneAndTheTokenIsStillResetAndC
     int32_t status = 0;
     IKeySetTokenName("Name", "officer", Serial(serial), status);
     EXPECT_EQ(status, -1);
-    EXPECT_EQ(ShowLine(sim, serial, "security"), "security      user not verified, SO not verified");
+    EXPECT_EQ(ShowLine(sim, serial, "security"),
+              "security      user not verified, SO not verified");
     EXPECT_EQ(ShowLine(sim, serial, "opened by"), "opened by     0 context(s)");
     // The rest of the library works.
     IKeyChangeSoPin("officer", "new officer", Serial(serial), status);
