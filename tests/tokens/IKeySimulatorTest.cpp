@@ -237,3 +237,51 @@ TEST_F(IKeySimulator, TheTraceShowsPinsOnlyAsLengths) {
 }
 
 }  // namespace
+
+namespace {
+
+// Device files that do not read are left out of the walk; odd but readable ones (a
+// directory that is its own grandparent) neither hang nor crash the library.
+TEST(IKeySimulatorFiles, DamagedDeviceFilesAreLeftOut) {
+  testsupport::ScopedIKeySimulator sim;
+  const std::string good = sim.Create({"--name", "Good", "--slot", "5"});
+  const std::string folder = sim.Folder();
+  const std::string valid = testsupport::ReadFile(folder + "/" + [&] {
+    std::string hex = good;
+    std::erase(hex, '-');
+    return hex;
+  }() + ".dev");
+  auto withSerial = [&](const std::string& serial, const std::string& extra) {
+    std::string text = valid;
+    text.replace(text.find("serial ") + 7, 16, serial);
+    return text + extra;
+  };
+  const std::pair<const char*, std::string> files[] = {
+      {"0000000000000001.dev", "garbage"},
+      {"0000000000000002.dev", valid.substr(0, valid.size() / 2) + "\nslot"},
+      {"0000000000000003.dev", withSerial("0000000000000003", "name 41424\n")},
+      {"0000000000000004.dev", withSerial("0000000000000004", "file 999 0 1 4 2 0 0 0 -\n")},
+      {"0000000000000005.dev", withSerial("0000000000000005", "memory 99999999999999999999\n")},
+      {"0000000000000006.dev", withSerial("0000000000000006", "file 0 0 1 2 2 0 0 0 414243\n")},
+      {"0000000000000007.dev",
+       withSerial("0000000000000007", "dir 300 301 1 10 41\ndir 301 300 2 10 42\n")},
+  };
+  for (const auto& [name, text] : files) testsupport::WriteFile(folder + "/" + name, text);
+
+  TIkeyInfoList list;
+  int32_t status = 0;
+  ASSERT_TRUE(IKeyListDevices(list, status));
+  std::vector<std::string> serials;
+  for (const auto& info : list) serials.push_back(IKeySerialToText(info->Serial));
+  EXPECT_EQ(serials, (std::vector<std::string>{"0000-0000-0000-0007", good}));
+
+  // The looped directories are not reachable from the root, and nothing loops.
+  uint32_t ctx = 0;
+  ASSERT_EQ(tokens::ikey_CreateContext(&ctx, 0, 512), 0);
+  ASSERT_EQ(tokens::ikey_OpenDevice(ctx, kIKeyOpenFirst, nullptr), 0);
+  uint8_t rec[44] = {};
+  EXPECT_EQ(tokens::ikey_Directory(ctx, 0, 0, rec, 44), kIKeyNoMoreEntries);
+  EXPECT_EQ(tokens::ikey_DeleteContext(ctx), 0);
+}
+
+}  // namespace
