@@ -132,34 +132,12 @@ void ShowTokenNotFound(CK_RV rc, uint8_t outFlags, QWidget* owner) {
 
 // ---- Token texts -----------------------------------------------------------------------
 
-AnsiString TrimmedField(const CK_UTF8CHAR* field, size_t size) {
-  return foundation::Trim(AnsiString(reinterpret_cast<const char*>(field), size));
-}
-
 AnsiString CutUtf8(const AnsiString& text, size_t maxBytes) {
   if (text.size() <= maxBytes) return text;
   size_t end = maxBytes;
   // Step back over continuation bytes to the start of the character that does not fit.
   while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
   return text.substr(0, end);
-}
-
-WideString TokenLabelW(const CK_TOKEN_INFO& info) {
-  AnsiString bytes(reinterpret_cast<const char*>(info.label), sizeof info.label);
-  // A character cut off by the field's end is dropped rather than shown broken.
-  size_t end = bytes.size();
-  size_t start = end;
-  while (start > 0 && (static_cast<uint8_t>(bytes[start - 1]) & 0xC0) == 0x80) --start;
-  if (start > 0) {
-    const uint8_t lead = static_cast<uint8_t>(bytes[start - 1]);
-    const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (need > end - (start - 1)) bytes.resize(start - 1);
-  }
-  return foundation::Trim(foundation::CodePageToWide(foundation::Trim(bytes), foundation::kCodePageUtf8));
-}
-
-AnsiString TokenSerial(const CK_TOKEN_INFO& info) {
-  return TrimmedField(info.serialNumber, sizeof info.serialNumber);
 }
 
 }  // namespace tokens

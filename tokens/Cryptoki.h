@@ -97,13 +97,6 @@ void ShowCkrError(CK_RV rv, QWidget* owner);
 // failed (a wrong or locked PIN among them); nothing when the user cancelled.
 void ShowTokenNotFound(CK_RV rc, uint8_t outFlags, QWidget* owner);
 
-// Token texts: a blank-padded fixed field without its leading and trailing blanks and
-// control characters. The label is UTF-8 and becomes wide text; an incomplete
-// character at the end of the field is dropped, never a part of it kept.
-AnsiString TrimmedField(const CK_UTF8CHAR* field, size_t size);
-WideString TokenLabelW(const CK_TOKEN_INFO& info);
-AnsiString TokenSerial(const CK_TOKEN_INFO& info);
-
 // Cuts UTF-8 text to at most maxBytes bytes, on a character boundary.
 AnsiString CutUtf8(const AnsiString& text, size_t maxBytes);
 

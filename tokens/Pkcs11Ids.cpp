@@ -7,6 +7,7 @@
 #include "foundation/Utils.h"
 #include "foundation/gui/MsgBox.h"
 #include "tokens/Crc16.h"
+#include "tokens/Pkcs11Text.h"
 #include "tokens/Pkcs11TokenAPI.h"
 #include "tokens/TokenMessages.h"
 
@@ -206,7 +207,7 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
       }
       return false;
     }
-    tokenName = TokenLabelW(session->TokenInfo());
+    tokenName = TokenLabel(session->TokenInfo());
     CK_RV rv = CKR_OK;
     if (FindAll(session, list.Items(), list.Count(), found, rv)) break;
     if (!session && reopens < kSessionReopens) continue;

@@ -6,6 +6,7 @@
 #include "foundation/gui/EnterPswDlg.h"
 #include "foundation/gui/MsgBox.h"
 #include "foundation/gui/SetPasswordDlg.h"
+#include "tokens/Pkcs11Text.h"
 #include "tokens/Pkcs11TokenAPI.h"
 
 #include <algorithm>
