@@ -7,6 +7,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/PasswordDlgTestSupport.h"
 #include "tests/tokens/SoftHsm.h"
+#include "tokens/Cryptoki.h"
 #include "tokens/Pkcs11TokenAPI.h"
 #include "tokens/TokenTypes.h"
 #include "tokens/gui/ChangeUserPin.h"
@@ -130,6 +131,7 @@ std::vector<CK_MECHANISM_TYPE> ToolMechanisms(TSoftHsm& hsm, const std::string& 
 
 class Pkcs11Selection : public ::testing::Test {
  protected:
+  explicit Pkcs11Selection(bool passThrough = false) : hsm(passThrough) {}
   void SetUp() override { foundation::SetDefaultMessages(); }
   void TearDown() override { CreateTokenAPI(kTokenTypeNone, kPkcs11Only); }
 
@@ -397,6 +399,104 @@ TEST_F(Pkcs11Selection, TheEditorShowsTheTokenAndChangesItsPin) {
   int status = -1;
   hsm.Tool("--login --pin 4321 -O", &status);
   EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The same operations in front of a module that misbehaves (the pass-through module
+// forwarding to SoftHSM2).
+class Pkcs11SelectionFaults : public Pkcs11Selection {
+ protected:
+  Pkcs11SelectionFaults() : Pkcs11Selection(true) {}
+};
+
+TEST_F(Pkcs11SelectionFaults, AMechanismCountBeyondTheListIsNotBelieved) {
+  hsm.InitToken("many mechanisms");
+  hsm.Control("mech_count 100000\n");
+  int rows = 0;
+  EXPECT_FALSE(Select([&](QWidget* w) {
+    WhenModalAppears([&](QWidget* details) {
+      rows = Find<QTreeWidget>(details, "lv")->topLevelItemCount();
+      ClickButton(details, "bOK");
+    });
+    ClickButton(w, "bView");
+    ClickButton(w, "bCancel");
+  }));
+  EXPECT_EQ(rows, 18 + 256);
+}
+
+TEST_F(Pkcs11SelectionFaults, ASlotThatCannotBeReadHidesNoOtherToken) {
+  hsm.InitToken("one");
+  hsm.InitToken("two");
+  const std::vector<TListedToken> listed = hsm.ListTokens();
+  ASSERT_EQ(listed.size(), 3u);
+  struct Case {
+    const char* control;
+    std::vector<std::string> labels;
+    std::vector<size_t> mechanisms;  // per row, 0 for none
+  };
+  // The first slot's information, the second slot's token information, the first
+  // token's mechanism list.
+  const Case cases[] = {
+      {"rv C_GetSlotInfo 30 0 1\n", {listed[1].label, listed[2].label}, {}},
+      {"rv C_GetTokenInfo 30 1 1\n", {listed[0].label, listed[2].label}, {}},
+      {"rv C_GetMechanismList 30 0 1\n", {listed[0].label, listed[1].label, listed[2].label}, {0}},
+  };
+  for (const Case& c : cases) {
+    CreateTokenAPI(kTokenTypeNone, kPkcs11Only);
+    Api().InitLibrary();
+    hsm.Control(c.control);
+    std::vector<std::string> labels;
+    int firstRowMechanisms = -1;
+    EXPECT_FALSE(Select([&](QWidget* w) {
+      labels = Column(Find<QTreeWidget>(w, "ListView"), 0);
+      WhenModalAppears([&](QWidget* details) {
+        firstRowMechanisms = Find<QTreeWidget>(details, "lv")->topLevelItemCount() - 18;
+        ClickButton(details, "bOK");
+      });
+      ClickButton(w, "bView");
+      ClickButton(w, "bCancel");
+    })) << c.control;
+    EXPECT_EQ(labels, c.labels) << c.control;
+    if (!c.mechanisms.empty()) {
+      EXPECT_EQ(firstRowMechanisms, 0) << c.control;
+    } else {
+      EXPECT_GT(firstRowMechanisms, 20) << c.control;
+    }
+    hsm.Control("");
+  }
+}
+
+TEST_F(Pkcs11SelectionFaults, EveryPinChangeFailureIsOneBoxWithItsCause) {
+  const std::string serial = hsm.InitToken("faults", "87654321", "1234");
+  ASSERT_TRUE(Select([](QWidget* w) { ClickButton(w, "bOK"); }));
+  struct Case {
+    const char* control;
+    CK_RV cause;
+  };
+  const Case cases[] = {
+      {"rv C_Login a4\n", CKR_PIN_LOCKED},
+      {"rv C_SetPIN a2\n", CKR_PIN_LEN_RANGE},
+      {"rv C_OpenSession 30\n", CKR_DEVICE_ERROR},
+      {"rv C_GetTokenInfo e0\n", CKR_TOKEN_NOT_PRESENT},  // the token is not found
+  };
+  for (const Case& c : cases) {
+    hsm.Control(c.control);
+    ScriptedMessageBoxes boxes;
+    ScriptedPins pins("1234", "5678");
+    ChangeUserPinDialog(nullptr, serial);
+    EXPECT_EQ(boxes.Count(), 1u) << c.control;
+    if (boxes.Count() == 1) {
+      EXPECT_EQ(foundation::ToWide(boxes.OnlyText()), CkrTextW(c.cause)) << c.control;
+    }
+    EXPECT_EQ(static_cast<CK_RV>(CurrentTokenAPI()->LastErrorCode()), c.cause) << c.control;
+  }
+  hsm.Control("");
+  int status = -1;
+  hsm.Tool("--token-label faults --login --pin 1234 -O", &status);
+  EXPECT_EQ(status, 0);  // the PIN never changed
 }
 
 }  // namespace
