@@ -4,6 +4,8 @@
 
 #include "foundation/Utils.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/LngFileBuilder.h"
+#include "tests/support/PasswordDlgTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tokens/TokenTypes.h"
 
@@ -124,6 +126,23 @@ TEST_F(TokenTypeChoice, CancelEscapeAndCloseAbortSilently) {
     EXPECT_TRUE(Choose(typeId, way));
     EXPECT_EQ(typeId, 5);
   }
+}
+
+TEST_F(TokenTypeChoice, LanguageFileRecaptionsTheForm) {
+  using namespace lngfile;
+  pswtest::ScopedGerman german(
+      {Form("TokenTypeChoice", "Tokentyp waehlen",
+            {Component("ListView", 12, {"", "Bitte den Tokentyp waehlen"}),
+             Component("bCancel", 2, {"", "Abbrechen"})})},
+      {});
+  int typeId = 0;
+  EXPECT_TRUE(Choose(typeId, [](QWidget* dialog) {
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Tokentyp waehlen"));
+    EXPECT_EQ(List(dialog)->headerItem()->text(0), QStringLiteral("Bitte den Tokentyp waehlen"));
+    EXPECT_EQ(OK(dialog)->text(), "&OK");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("bCancel")->text(), "Abbrechen");
+    testsupport::ClickButton(dialog, "bCancel");
+  }));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "TestBackends.h"
 
 #include "foundation/Utils.h"
+#include "foundation/gui/HandleException.h"
+#include "tests/support/GuiTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tokens/TokenTypes.h"
 
@@ -133,6 +135,26 @@ TEST(ChooseTokenType, CancelledChooserIsASilentAbortAndKeepsTheId) {
   EXPECT_EQ(chooser.calls, 1);
 }
 
+// As the Browse slot runs it: the missing drivers in an error box, the cancelled
+// chooser without any.
+TEST(ChooseTokenType, InTheCallersSlot) {
+  ScopedEnv a("ORVISTO_LIB_ETPKCS11_DLL", nullptr);
+  ScopedEnv b("ORVISTO_LIB_IKEYAPI_DLL", nullptr);
+  int typeId = -1;
+  {
+    testsupport::ScriptedMessageBoxes boxes;
+    EXPECT_FALSE(foundation::RunGuarded(nullptr, [&] { tokens::ChooseTokenType(nullptr, typeId, kBothBuilt); }));
+    EXPECT_EQ(boxes.OnlyText(), "Please install the token drivers.");
+  }
+  ScopedEnv a2("ORVISTO_LIB_ETPKCS11_DLL", ORVISTO_COUNTER_LIBRARY);
+  ScopedEnv b2("ORVISTO_LIB_IKEYAPI_DLL", ORVISTO_COUNTER_LIBRARY);
+  RecordingChooser chooser(std::nullopt);
+  testsupport::ScriptedMessageBoxes boxes;
+  EXPECT_FALSE(foundation::RunGuarded(nullptr, [&] { tokens::ChooseTokenType(nullptr, typeId, kBothBuilt); }));
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(typeId, -1);
+}
+
 TEST(ChooseTokenType, KindsWithoutABackEndAreNotProbed) {
   ScopedEnv a("ORVISTO_LIB_ETPKCS11_DLL", ORVISTO_COUNTER_LIBRARY);
   ScopedEnv b("ORVISTO_LIB_IKEYAPI_DLL", ORVISTO_COUNTER_LIBRARY);
@@ -239,8 +261,11 @@ TEST_F(CreateTokenAPI, KelvanesKindsInProbeOrder) {
     bool built = false;
     for (const auto& kind : kinds) built |= kind.typeId == id && kind.create != nullptr;
     EXPECT_EQ(tokens::CreateTokenAPI(id), built);
-    if (built) EXPECT_EQ(tokens::CurrentTokenAPI()->GetTokenType(), id);
-    else EXPECT_EQ(tokens::CurrentTokenAPI(), nullptr);
+    if (built) {
+      EXPECT_EQ(tokens::CurrentTokenAPI()->GetTokenType(), id);
+    } else {
+      EXPECT_EQ(tokens::CurrentTokenAPI(), nullptr);
+    }
   }
 }
 
