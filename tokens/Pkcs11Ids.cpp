@@ -47,8 +47,12 @@ bool TPKCS11TokenAPI::FindAll(TSession*& session, CK_ATTRIBUTE_PTR templ, CK_ULO
   if (!CheckAndDrop(session, rv)) return false;
   CK_OBJECT_HANDLE batch[kFindBatch];
   for (;;) {
+    std::fill(std::begin(batch), std::end(batch), CK_INVALID_HANDLE);
     CK_ULONG got = 0;
     rv = functionList_->C_FindObjects(session->Handle(), batch, kFindBatch, &got);
+    // More handles than the array holds cannot have been written into it: the module
+    // is not believed, and the search fails rather than read past the array.
+    if (rv == CKR_OK && got > kFindBatch) rv = CKR_GENERAL_ERROR;
     if (rv != CKR_OK) {
       // The find must end even when it failed, or the session stays busy with it.
       functionList_->C_FindObjectsFinal(session->Handle());
@@ -56,7 +60,6 @@ bool TPKCS11TokenAPI::FindAll(TSession*& session, CK_ATTRIBUTE_PTR templ, CK_ULO
       return false;
     }
     if (got == 0) break;
-    got = std::min(got, kFindBatch);  // never more than the array holds
     found.insert(found.end(), batch, batch + got);
     if (found.size() > kMaxFoundObjects) {
       functionList_->C_FindObjectsFinal(session->Handle());
