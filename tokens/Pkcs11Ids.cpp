@@ -188,9 +188,11 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
   const size_t idsBefore = ids.size();
   const size_t keysBefore = keys.size();
   // What this call appended goes again when the listing fails half-way.
-  auto fail = [&] {
+  // The main window shows the error text as the hint of the token name.
+  auto fail = [&](CK_RV rv) {
     ids.resize(idsBefore);
     keys.resize(keysBefore);
+    errorText = CkrTextW(rv);
     return false;
   };
 
@@ -215,7 +217,7 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
     if (FindAll(session, list.Items(), list.Count(), found, rv)) break;
     if (!session && reopens < kSessionReopens) continue;
     ShowCkrError(rv, owner);
-    return false;
+    return fail(rv);
   }
 
   std::map<AnsiString, std::vector<AnsiString>> labels;
@@ -227,12 +229,12 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
     CK_RV rv = CKR_OK;
     if (!ReadAttribute(session, object, CKA_LABEL, reinterpret_cast<uint8_t*>(labelBytes.data()), kListBufferSize,
                        length, rv)) {
-      if (!session) return fail();  // the session is gone: the listing ends
+      if (!session) return fail(rv);  // the session is gone: the listing ends
       continue;                     // an object whose label cannot be read is skipped
     }
     const std::string_view label(labelBytes.data(), length);
     if (ParseTokenObjectLabel(label, name) == TLabelKind::BadCrc) continue;
-    if (!ReadAttribute(session, object, CKA_VALUE, value.data(), kListBufferSize, length, rv)) return fail();
+    if (!ReadAttribute(session, object, CKA_VALUE, value.data(), kListBufferSize, length, rv)) return fail(rv);
     auto id = std::make_unique<TiKeyId>();
     id->Name = name;
     id->Description = name;
