@@ -157,6 +157,7 @@ TEST_F(Pkcs11Test, ObjectsWrittenByPkcs11ToolAreListedReadAndDeleted) {
   EXPECT_EQ(l.keys["abc"], std::vector<std::string>{kKeyB});
 
   // Reading finds each by its exact label, also those the rule would not make.
+  chooser.serial = serial;
   for (const auto& [name, key] : std::vector<std::pair<std::string, std::string>>{
            {"Carol", kKeyA}, {"abc", kKeyB}, {"plain name", PrivateKeyInfo("12345678")}}) {
     foundation::TSecureBytes data;
