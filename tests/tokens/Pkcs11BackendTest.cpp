@@ -292,6 +292,15 @@ TEST_F(Pkcs11Test, NoPromptKindReportsThatALoginIsNeeded) {
   const std::string blank = " " + serial;
   EXPECT_EQ(api.OpenSession(&blank, nullptr, tokens::kKindNoPrompt, out, 0, 63, nullptr, rc), nullptr);
   EXPECT_EQ(out, 0);
+  // A cancelled PIN prompt: found and cancelled, no session, nothing shown.
+  prompts.answers = {std::nullopt};
+  EXPECT_EQ(api.OpenSession(&serial, nullptr, tokens::kKindReadWrite, out, 2016, 63, nullptr, rc), nullptr);
+  EXPECT_EQ(out, tokens::kOutTokenFound | tokens::kOutCancelled);
+  EXPECT_EQ(boxes.Count(), 0u);
+  // Neither or both of serial and slot: no session.
+  const CK_SLOT_ID slot = s->SlotId();
+  EXPECT_EQ(api.OpenSession(&serial, &slot, tokens::kKindNoPrompt, out, 0, 63, nullptr, rc), nullptr);
+  EXPECT_EQ(api.OpenSession(nullptr, nullptr, tokens::kKindNoPrompt, out, 0, 63, nullptr, rc), nullptr);
 }
 
 }  // namespace

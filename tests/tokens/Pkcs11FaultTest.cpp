@@ -157,6 +157,24 @@ TEST_F(Pkcs11FaultTest, SessionDroppedOnEveryCallEndsAfterOneReopen) {
   }
 }
 
+TEST_F(Pkcs11FaultTest, WriteOnADroppedSessionIsNotDoubled) {
+  TSoftHsm hsm(true);
+  TPKCS11TokenAPI api;
+  const std::string serial = TokenWithIds(hsm, api, 1);
+  hsm.Control("rv C_CreateObject b3 0 1\n");  // the cached session is gone once
+  EXPECT_FALSE(Write(api, serial, "Alice", kKey));
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(Text(boxes.Shown()[0]),
+            "The specified session handle was invalid at the time that the function was invoked.");
+  // The next write opens a new session and writes the ID once.
+  prompts.answers = {"1234"};
+  EXPECT_TRUE(Write(api, serial, "Alice", kKey));
+  hsm.Control("");
+  const TListing l = List(api, serial);
+  EXPECT_EQ(l.keys.at("Alice").size(), 1u);
+  EXPECT_EQ(l.names.size(), 2u);
+}
+
 TEST_F(Pkcs11FaultTest, TokenRemovedMidListing) {
   TSoftHsm hsm(true);
   TPKCS11TokenAPI api;
