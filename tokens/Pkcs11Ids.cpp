@@ -118,16 +118,16 @@ std::vector<AnsiString> TPKCS11TokenAPI::LabelsOfName(const AnsiString& serial, 
 
 bool TPKCS11TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial, const uint8_t* key,
                               int keyLength, const uint8_t* description, int descriptionLength) {
+  if (keyLength < 0 || (keyLength > 0 && !key)) {
+    CheckResult(CKR_ARGUMENTS_BAD);
+    ShowCkrError(CKR_ARGUMENTS_BAD, owner);
+    return false;
+  }
   uint8_t outFlags = 0;
   CK_RV rc = CKR_OK;
   TSession* session = OpenSession(&serial, nullptr, kKindReadWrite, outFlags, kWriteIdHelp, 63, owner, rc);
   if (!session) {
     ShowTokenNotFound(rc, outFlags, owner);
-    return false;
-  }
-  if (keyLength < 0 || (keyLength > 0 && !key)) {
-    CheckResult(CKR_ARGUMENTS_BAD);
-    ShowCkrError(CKR_ARGUMENTS_BAD, owner);
     return false;
   }
   const AnsiString label = MakeTokenObjectLabel(name);
