@@ -38,9 +38,9 @@ class ScopedCrystal1Simulator {
 
   std::string Folder() const { return dir_ / kind_; }
 
-  // The device command on this kind; fails the test when it fails.
+  // simtoken on this kind; fails the test when it fails.
   std::string Command(const std::vector<std::string>& args) {
-    std::string command = Quote(Crystal1SimulatorFolder() + "/simcrystal1") + " " + kind_;
+    std::string command = Quote(BinaryDir() + "/simulators/simtoken") + " " + kind_;
     for (const std::string& a : args) command += " " + Quote(a);
     command = "ORVISTO_SIM_DIR=" + Quote(dir_.path()) + " " + command + " 2>&1";
     std::string output;
