@@ -2,6 +2,7 @@
 
 #include "foundation/Utils.h"
 #include "platform/DynLibrary.h"
+#include "tokens/IKey1000TokenAPI.h"
 #include "tokens/Pkcs11TokenAPI.h"
 #include "tokens/gui/TokenTypeChoice.h"
 
@@ -24,7 +25,7 @@ constexpr TTokenTypeInfo kTokenTypes[kLastTokenType] = {
 // built; until then its kind counts as not installed.
 constexpr TTokenAPIFactoryEntry kKelvaneTokenKinds[] = {
     {kTokenTypePKCS11, NewPKCS11TokenAPI},
-    {kTokenTypeIKey1000, nullptr},   // NewIKey1000TokenAPI (tokens/IKey1000TokenAPI.h)
+    {kTokenTypeIKey1000, &NewIKey1000TokenAPI},
 };
 
 // The live back-end. The holder is never destroyed: the back-end is not freed at

@@ -1,0 +1,661 @@
+// Encryption IDs as directories on simulated iKey tokens: the four routines and the
+// iKey back-end over them, with the simulator's faults. simtoken's own view of the
+// devices is the outside witness of what was written and removed.
+#include "foundation/Messages.h"
+#include "foundation/SecureBuffer.h"
+#include "foundation/gui/QtText.h"
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/IKeySimulator.h"
+#include "tests/support/PasswordDlgTestSupport.h"
+#include "tokens/Crc16.h"
+#include "tokens/IKey1000TokenAPI.h"
+#include "tokens/IKeyAPI.h"
+#include "tokens/IKeyIdDirs.h"
+#include "tokens/TokenTypes.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tokens;
+using testsupport::ScopedIKeySimulator;
+using testsupport::TraceCalls;
+
+std::string Narrow(const WideString& text) { return foundation::ToQString(text).toStdString(); }
+
+TIKeySerial Serial(const std::string& text) {
+  TIKeySerial serial{};
+  EXPECT_TRUE(IKeySerialFromText(text, serial)) << text;
+  return serial;
+}
+
+// The DER of an IA5String, as Kelvane passes a description.
+std::string Ia5(const std::string& text) {
+  return std::string(1, '\x16') + static_cast<char>(text.size()) + text;
+}
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// What an ID operation answers once the PIN it asked for was verified on its kept
+// context: the operation is run again until it no longer stops for a PIN.
+int32_t WithPins(const std::function<void(uint32_t&, int32_t&)>& operation,
+                 const std::string& userPin = "1234", const std::string& soPin = "12345678") {
+  uint32_t context = 0;
+  int32_t status = 0;
+  for (int pass = 0; pass < 4; ++pass) {
+    operation(context, status);
+    if (status != kIKeyUserPinNeeded && status != kIKeySoPinNeeded) {
+      EXPECT_EQ(context, 0u) << "a finished operation keeps no context";
+      return status;
+    }
+    EXPECT_NE(context, 0u);
+    int32_t verified = 0;
+    if (status == kIKeyUserPinNeeded) VerifyUserPin(userPin, context, verified);
+    else VerifySoPin(soPin, context, verified);
+    EXPECT_EQ(verified, 0);
+  }
+  ADD_FAILURE() << "the operation asked for PINs without end";
+  return status;
+}
+
+class IKeyIdDirs : public ::testing::Test {
+ protected:
+  void SetUp() override { foundation::SetDefaultMessages(); }
+
+  int32_t Write(const std::string& serial, const std::string& name, const std::string& key,
+                const std::string& description) {
+    const AnsiString label = MakeTokenObjectLabel(name);
+    const TIKeySerial bytes = Serial(serial);
+    return WithPins([&](uint32_t& context, int32_t& status) {
+      IKeyWriteIdDir(label, Bytes(key), static_cast<int>(key.size()), Bytes(description),
+                     static_cast<int>(description.size()), bytes, context, status);
+    });
+  }
+  int32_t Delete(const std::string& serial, const std::string& name) {
+    const AnsiString label = MakeTokenObjectLabel(name);
+    return WithPins([&](uint32_t& context, int32_t& status) {
+      IKeyDeleteIdDir(label, Serial(serial), context, status);
+    });
+  }
+  // Reads the ID of this name from whichever token holds it.
+  int32_t Read(const std::string& name, foundation::TSecureBytes& data, TIKeySerial& from,
+               int32_t* readCode = nullptr) {
+    const AnsiString label = MakeTokenObjectLabel(name);
+    int32_t why = 0;
+    const int32_t status = WithPins([&](uint32_t& context, int32_t& status) {
+      IKeyReadIdData(label, data, from, status, context, why);
+    });
+    if (readCode) *readCode = why;
+    return status;
+  }
+  int32_t List(const std::string& serial, TiKeyIdList& ids, TMasterKeyList& keys,
+               AnsiString* name = nullptr) {
+    AnsiString tokenName;
+    const int32_t status = IKeyListIds(Serial(serial), tokenName, &ids, &keys, "1234");
+    if (name) *name = tokenName;
+    return status;
+  }
+  // Nothing left open on the device and no PIN still verified on it.
+  void ExpectClosedAndReset(const std::string& serial) {
+    const std::string show = sim.Show(serial);
+    EXPECT_NE(show.find("opened by     0 context(s)"), std::string::npos) << show;
+    EXPECT_NE(show.find("security      user not verified, SO not verified"), std::string::npos)
+        << show;
+  }
+
+  ScopedIKeySimulator sim;
+};
+
+TEST_F(IKeyIdDirs, WriteListReadAndDeleteRoundTrip) {
+  const std::string serial = sim.Create({"--name", "Office"});
+  const std::string key = "\x30\x1a key bytes \x00\x01\x02 of the ID";
+  ASSERT_EQ(Write(serial, "Alice Example", key, Ia5("Alice's mail key")), 0);
+  ExpectClosedAndReset(serial);
+
+  // simtoken sees the directory with its reserve and its two files.
+  const std::string label = MakeTokenObjectLabel("Alice Example");
+  const std::string show = sim.Show(serial);
+  const size_t dir = show.find("\"" + label + "\"");
+  ASSERT_NE(dir, std::string::npos) << show;
+  const std::string description = Ia5("Alice's mail key");
+  EXPECT_NE(show.find("reserve " + std::to_string(description.size() + key.size() + 8), dir),
+            std::string::npos) << show;
+  EXPECT_NE(show.find("file 0 size " + std::to_string(description.size()) + " written " +
+                          std::to_string(description.size()) + " access 0"),
+            std::string::npos) << show;
+  EXPECT_NE(show.find("file 1 size " + std::to_string(key.size()) + " written " +
+                          std::to_string(key.size()) + " access 1"),
+            std::string::npos) << show;
+
+  TiKeyIdList ids;
+  TMasterKeyList keys;
+  AnsiString name;
+  ASSERT_EQ(List(serial, ids, keys, &name), 0);
+  EXPECT_EQ(name, "Office");
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(ids[0]->Name, "Alice Example");
+  EXPECT_EQ(ids[0]->Tag, 22);
+  EXPECT_EQ(ids[0]->Description, "Alice's mail key");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0]->Bytes().view(), key);
+  ExpectClosedAndReset(serial);
+
+  foundation::TSecureBytes data;
+  TIKeySerial from{};
+  ASSERT_EQ(Read("Alice Example", data, from), 0);
+  EXPECT_EQ(data.view(), key);
+  EXPECT_EQ(IKeySerialToText(from), serial);
+  ExpectClosedAndReset(serial);
+
+  ASSERT_EQ(Delete(serial, "Alice Example"), 0);
+  EXPECT_EQ(sim.Show(serial).find(label), std::string::npos);
+  ids.clear();
+  keys.clear();
+  EXPECT_EQ(List(serial, ids, keys), 0);
+  EXPECT_TRUE(ids.empty());
+  ExpectClosedAndReset(serial);
+  // Deleting it again: the directory is not there.
+  EXPECT_EQ(Delete(serial, "Alice Example"), kIKeyDirNotFound);
+}
+
+TEST_F(IKeyIdDirs, AHundredIdsOnOneDevice) {
+  const std::string serial = sim.Create();
+  for (int i = 0; i < 100; ++i)
+    ASSERT_EQ(Write(serial, "ID " + std::to_string(i), "key-" + std::to_string(i),
+                    Ia5("d" + std::to_string(i))),
+              0)
+        << i;
+  TiKeyIdList ids;
+  TMasterKeyList keys;
+  ASSERT_EQ(List(serial, ids, keys), 0);
+  ASSERT_EQ(ids.size(), 100u);
+  ASSERT_EQ(keys.size(), 100u);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(ids[i]->Name, "ID " + std::to_string(i));
+    EXPECT_EQ(ids[i]->Description, "d" + std::to_string(i));
+    EXPECT_EQ(keys[i]->Bytes().view(), "key-" + std::to_string(i));
+  }
+  foundation::TSecureBytes data;
+  TIKeySerial from{};
+  ASSERT_EQ(Read("ID 73", data, from), 0);
+  EXPECT_EQ(data.view(), "key-73");
+}
+
+TEST_F(IKeyIdDirs, ReadingFromTheSecondOfTwoDevicesAndFromNone) {
+  const std::string first = sim.Create({"--slot", "1"});
+  const std::string second = sim.Create({"--slot", "2", "--user-pin", "5555"});
+  ASSERT_EQ(Write(first, "Other", "other key", Ia5("x")), 0);
+  const AnsiString label = MakeTokenObjectLabel("Bob");
+  uint32_t context = 0;
+  int32_t status = 0;
+  IKeyWriteIdDir(label, Bytes("bob key"), 7, Bytes(Ia5("b")), 3, Serial(second), context, status);
+  ASSERT_EQ(status, kIKeyUserPinNeeded);
+  VerifyUserPin("5555", context, status);
+  IKeyWriteIdDir(label, Bytes("bob key"), 7, Bytes(Ia5("b")), 3, Serial(second), context, status);
+  ASSERT_EQ(status, 0);
+
+  // The walk passes the first device; the PIN is verified on the kept context and the
+  // next pass finds the directory again from the root.
+  foundation::TSecureBytes data;
+  TIKeySerial from{};
+  int32_t readCode = 0;
+  context = 0;
+  IKeyReadIdData(label, data, from, status, context, readCode);
+  ASSERT_EQ(status, kIKeyUserPinNeeded);
+  VerifyUserPin("5555", context, status);
+  ASSERT_EQ(status, 0);
+  IKeyReadIdData(label, data, from, status, context, readCode);
+  ASSERT_EQ(status, 0) << "read code " << readCode;
+  EXPECT_EQ(data.view(), "bob key");
+  EXPECT_EQ(IKeySerialToText(from), second);
+  EXPECT_EQ(context, 0u);
+
+  // No inserted token holds it: every device walked, 6 with read code 264.
+  EXPECT_EQ(Read("Nobody", data, from, &readCode), kIKeyNoDevice);
+  EXPECT_EQ(readCode, kIKeyIdNotOnToken);
+  EXPECT_TRUE(data.empty());
+}
+
+TEST_F(IKeyIdDirs, ADeviceInUseStopsTheReadAndIsNotListed) {
+  const std::string busy = sim.Create({"--slot", "1"});
+  const std::string holder = sim.Create({"--slot", "2"});
+  ASSERT_EQ(Write(holder, "Carol", "carol key", Ia5("c")), 0);
+  sim.SimToken({"set", busy, "--in-use"});
+  foundation::TSecureBytes data;
+  TIKeySerial from{};
+  int32_t readCode = 0;
+  EXPECT_EQ(Read("Carol", data, from, &readCode), kIKeyDeviceInUse);
+  EXPECT_EQ(readCode, kIKeyIdNotReadable);
+  TiKeyIdList ids;
+  TMasterKeyList keys;
+  EXPECT_EQ(List(busy, ids, keys), kIKeyDeviceInUse);
+  EXPECT_TRUE(ids.empty());
+}
+
+TEST_F(IKeyIdDirs, ReadFailuresReportTheFailingCallsCode) {
+  const std::string serial = sim.Create();
+  ASSERT_EQ(Write(serial, "Dave", "dave key", Ia5("d")), 0);
+  struct Case {
+    const char* rule;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"fail ikey_ChangeDir 11", 11}, {"fail ikey_Read 8", 8},
+      {"fail ikey_CloseFile 12", 12}, {"fail ikey_GetProperty 13", 13},
+      {"fail ikey_GetFileInfo 3", 3}, {"fail ikey_CloseDevice 7", 7},
+  };
+  for (const Case& c : cases) {
+    sim.SetFaults(c.rule);
+    foundation::TSecureBytes data;
+    TIKeySerial from{};
+    int32_t readCode = 0;
+    EXPECT_EQ(Read("Dave", data, from, &readCode), c.code) << c.rule;
+    EXPECT_EQ(readCode, kIKeyIdNotReadable) << c.rule;
+    EXPECT_TRUE(data.empty()) << c.rule;
+    EXPECT_EQ(from, TIKeySerial{}) << c.rule;
+    sim.SetFaults("");
+    ExpectClosedAndReset(serial);
+  }
+}
+
+TEST_F(IKeyIdDirs, SizesBeyondTheTokensMemoryAreNotBelieved) {
+  const std::string serial = sim.Create();
+  ASSERT_EQ(Write(serial, "Erin", "erin key", Ia5("e")), 0);
+  for (const char* size : {"32769", "4000000000"}) {
+    sim.SetFaults(std::string("absurd-size ") + size);
+    foundation::TSecureBytes data;
+    TIKeySerial from{};
+    int32_t readCode = 0;
+    EXPECT_EQ(Read("Erin", data, from, &readCode), kIKeyIdNotReadable) << size;
+    EXPECT_EQ(readCode, kIKeyIdNotReadable);
+    // The listing passes the ID over: its description has no believable size.
+    TiKeyIdList ids;
+    TMasterKeyList keys;
+    EXPECT_EQ(List(serial, ids, keys), 0) << size;
+    EXPECT_TRUE(ids.empty());
+    for (const auto& call : TraceCalls(sim.Trace()))
+      if (call.rfind("ikey_Read(", 0) == 0) ADD_FAILURE() << "read with an absurd size: " << call;
+    sim.ClearTrace();
+  }
+  sim.SetFaults("absurd-size 0");
+  foundation::TSecureBytes data;
+  TIKeySerial from{};
+  EXPECT_EQ(Read("Erin", data, from), kIKeyIdNotReadable);
+}
+
+TEST_F(IKeyIdDirs, DirectoryNamesAreReadAsAtMost32Bytes) {
+  const std::string serial = sim.Create();
+  const std::string fits = "Twenty-four characters!!";  // label of exactly 32 bytes
+  ASSERT_EQ(MakeTokenObjectLabel(fits).size(), 32u);
+  ASSERT_EQ(Write(serial, fits, "k1", Ia5("fits")), 0);
+  ASSERT_EQ(Write(serial, "Short", "k2", Ia5("short")), 0);
+  // The token fills every byte asked for and ends none of them with a zero.
+  sim.SetFaults("unterminated-names");
+  TiKeyIdList ids;
+  TMasterKeyList keys;
+  ASSERT_EQ(List(serial, ids, keys), 0);
+  ASSERT_EQ(ids.size(), 1u);  // "ZQH.... Short" padded with X no longer matches its CRC
+  EXPECT_EQ(ids[0]->Name, fits);
+  for (const auto& call : TraceCalls(sim.Trace()))
+    if (call.rfind("ikey_GetProperty(", 0) == 0 && call.find(", 4, ") != std::string::npos)
+      EXPECT_NE(call.find(", 4, 0x0, 32)"), std::string::npos) << call;
+}
+
+TEST_F(IKeyIdDirs, DirectoriesThatAreNotReadableIdsArePassedOver) {
+  const std::string serial = sim.Create();
+  ASSERT_EQ(Write(serial, "First", "k1", Ia5("one")), 0);
+  sim.SimToken({"mkdir", serial, "-"});                               // no name
+  sim.SimToken({"mkdir", serial, MakeTokenObjectLabel("Empty")});     // no files
+  sim.SimToken({"mkdir", serial, "zqh" + MakeTokenObjectLabel("x").substr(3)});  // lower-case prefix
+  ASSERT_EQ(Write(serial, "Not DER", "k3", "plain text"), 0);         // description not DER
+  const std::string lower = MakeTokenObjectLabel("Lower");
+  std::string lowered = lower;
+  std::transform(lowered.begin() + 3, lowered.begin() + 7, lowered.begin() + 3, ::tolower);
+  ASSERT_EQ(WithPins([&](uint32_t& context, int32_t& status) {
+              IKeyWriteIdDir(lowered, Bytes("k4"), 2, Bytes(Ia5("lower")), 7, Serial(serial),
+                             context, status);
+            }),
+            0);
+  ASSERT_EQ(Write(serial, "Last", "k5", Ia5("five")), 0);
+
+  TiKeyIdList ids;
+  TMasterKeyList keys;
+  ASSERT_EQ(List(serial, ids, keys), 0);
+  std::vector<std::string> names;
+  for (const auto& id : ids) names.push_back(id->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"First", "Lower", "Last"}));
+  EXPECT_EQ(keys.size(), 3u);
+
+  // A description whose file cannot be closed is passed over too; the walk goes on.
+  sim.SetFaults("fail ikey_CloseFile 11 1");
+  ids.clear();
+  keys.clear();
+  ASSERT_EQ(List(serial, ids, keys), 0);
+  names.clear();
+  for (const auto& id : ids) names.push_back(id->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Lower", "Last"}));
+}
+
+TEST_F(IKeyIdDirs, AnIdWithoutAReadableKeyIsListedWithoutAKey) {
+  const std::string serial = sim.Create();
+  ASSERT_EQ(Write(serial, "Frank", "frank key", Ia5("f")), 0);
+  TiKeyIdList ids;
+  TMasterKeyList keys;
+  // The key file's open fails: the ID stays listed, the lists differ in length.
+  sim.SetFaults("fail ikey_OpenFile 4 2");
+  ASSERT_EQ(List(serial, ids, keys), 0);
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_TRUE(keys.empty());
+  // An empty directory: the token name and empty lists.
+  const std::string empty = sim.Create({"--name", "Nothing"});
+  ids.clear();
+  AnsiString name;
+  EXPECT_EQ(List(empty, ids, keys, &name), 0);
+  EXPECT_EQ(name, "Nothing");
+  EXPECT_TRUE(ids.empty());
+}
+
+TEST_F(IKeyIdDirs, AnEndlessDirectoryIsCutOff) {
+  const std::string serial = sim.Create();
+  ASSERT_EQ(Write(serial, "Gina", "g", Ia5("g")), 0);
+  sim.SetFaults("endless-directory");
+  TiKeyIdList ids;
+  TMasterKeyList keys;
+  EXPECT_EQ(List(serial, ids, keys), kIKeyAborted);
+  EXPECT_EQ(ids.size(), 1u);  // what was found stays listed
+  ExpectClosedAndReset(serial);
+}
+
+TEST_F(IKeyIdDirs, AShortWriteFailsAndLeavesNoDirectoryBehind) {
+  const std::string serial = sim.Create();
+  const std::string label = MakeTokenObjectLabel("Hank");
+  const uint32_t freeBefore = [&] {
+    TIkeyInfoList list;
+    int32_t status = 0;
+    IKeyListDevices(list, status);
+    return list.at(0)->FreeMemory();
+  }();
+  sim.SetFaults("short-write");
+  EXPECT_EQ(Write(serial, "Hank", "hank key", Ia5("h")), kIKeyAborted);
+  EXPECT_EQ(sim.Show(serial).find(label), std::string::npos);
+  ExpectClosedAndReset(serial);
+  // Any failure after the directory was made removes it: here the key file's creation.
+  sim.SetFaults("fail ikey_CreateFile 16 2");
+  EXPECT_EQ(Write(serial, "Hank", "hank key", Ia5("h")), 16);
+  EXPECT_EQ(sim.Show(serial).find(label), std::string::npos);
+  sim.SetFaults("");
+  EXPECT_EQ(Write(serial, "Hank", "hank key", Ia5("h")), 0);  // not 15: nothing was left
+  // An existing ID is not removed by a failed second write of the same name.
+  EXPECT_EQ(Write(serial, "Hank", "other", Ia5("h")), 15);
+  TiKeyIdList ids;
+  TMasterKeyList keys;
+  ASSERT_EQ(List(serial, ids, keys), 0);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0]->Bytes().view(), "hank key");
+  TIkeyInfoList list;
+  int32_t status = 0;
+  IKeyListDevices(list, status);
+  const std::string description = Ia5("h");
+  EXPECT_EQ(list.at(0)->FreeMemory(),
+            freeBefore - (description.size() + std::string("hank key").size() + 8));
+}
+
+TEST_F(IKeyIdDirs, AFailingCleanupAfterADeleteEndsTheContext) {
+  const std::string serial = sim.Create();
+  ASSERT_EQ(Write(serial, "Ivy", "ivy key", Ia5("i")), 0);
+  sim.SetFaults("fail ikey_Cleanup 12");
+  EXPECT_EQ(Delete(serial, "Ivy"), 12);
+  ExpectClosedAndReset(serial);
+}
+
+TEST_F(IKeyIdDirs, KeyBytesAreWipedBeforeTheyAreFreed) {
+  struct Observer final : foundation::ISecureBlockObserver {
+    void Released(const uint8_t* block, size_t size) override {
+      ++blocks;
+      if (std::any_of(block, block + size, [](uint8_t b) { return b != 0; })) ++dirty;
+    }
+    int blocks = 0, dirty = 0;
+  } observer;
+  const std::string serial = sim.Create();
+  ASSERT_EQ(Write(serial, "Jack", "jack's secret key", Ia5("j")), 0);
+  foundation::ScopedSecureBlockObserver scope(observer);
+  {
+    TiKeyIdList ids;
+    TMasterKeyList keys;
+    ASSERT_EQ(List(serial, ids, keys), 0);
+    ASSERT_EQ(keys.size(), 1u);
+  }
+  // A read that fails after the key was read wipes it too.
+  sim.SetFaults("fail ikey_CloseFile 5");
+  foundation::TSecureBytes data;
+  TIKeySerial from{};
+  EXPECT_EQ(Read("Jack", data, from), 5);
+  EXPECT_GE(observer.blocks, 2);
+  EXPECT_EQ(observer.dirty, 0);
+}
+
+// ---- The back-end ----------------------------------------------------------------------
+
+class IKeyBackend : public IKeyIdDirs {
+ protected:
+  void SetUp() override {
+    IKeyIdDirs::SetUp();
+    ASSERT_TRUE(CreateTokenAPI(kTokenTypeIKey1000));
+    api = dynamic_cast<TiKey1000TokenAPI*>(CurrentTokenAPI());
+    ASSERT_NE(api, nullptr);
+    ops = IdOperationsOf(api);
+    ASSERT_NE(ops, nullptr);
+  }
+  void TearDown() override { CreateTokenAPI(kTokenTypeNone); }
+
+  struct Listing {
+    bool result = false;
+    std::string name, error;
+    bool ready = false, x = false, y = false, z = false;
+    TiKeyIdList ids;
+    TMasterKeyList keys;
+  };
+  Listing Enumerate(const std::string& serial) {
+    Listing l;
+    WideString name, error;
+    l.result = ops->EnumerateIds(nullptr, nullptr, 0, serial, name, error, l.ready, l.x, l.y, l.z,
+                                 l.ids, l.keys);
+    l.name = Narrow(name);
+    l.error = Narrow(error);
+    return l;
+  }
+  bool WriteId(const std::string& serial, const std::string& name, const std::string& key) {
+    const std::string description = Ia5(name);
+    return ops->WriteId(nullptr, name, serial, Bytes(key), static_cast<int>(key.size()),
+                        Bytes(description), static_cast<int>(description.size()));
+  }
+
+  TiKey1000TokenAPI* api = nullptr;
+  TIdOperations* ops = nullptr;
+};
+
+TEST_F(IKeyBackend, TheFactoryMakesItAndItsConstants) {
+  EXPECT_EQ(api->GetTokenType(), 3);
+  EXPECT_EQ(api->GetLibraryName(), "IKEYAPI.dll");
+  EXPECT_EQ(api->GetDisplayName(), "Rainbow iKey1000");
+  EXPECT_TRUE(api->GetFlagA());
+  EXPECT_EQ(api->ErrorDomain(), kErrorDomainIKey);
+  EXPECT_TRUE(api->InitLibrary());
+  EXPECT_TRUE(api->IsDriverPresent());
+  WideString text;
+  api->ErrorText(21, text);
+  EXPECT_EQ(Narrow(text), "Token has already been opened by another application.");
+  AnsiString serial = "x";
+  api->GetSerialNumber(serial);
+  EXPECT_EQ(serial, "");  // nothing chosen yet
+}
+
+TEST_F(IKeyBackend, WriteListReadDeleteWithThePinPrompts) {
+  const std::string serial = sim.Create({"--name", "Desk", "--user-pin", "2468"});
+  pswtest::ScriptedPrompts prompts;
+  prompts.answers = {"1111", "2468"};  // a wrong PIN first: asked again
+  testsupport::ScriptedMessageBoxes boxes;
+  EXPECT_TRUE(WriteId(serial, "Kate", "kate key"));
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.OnlyText().toStdString(), "Invalid PIN specified");
+  ASSERT_EQ(prompts.entered.size(), 2u);
+  EXPECT_EQ(Narrow(prompts.entered[0].caption), "Copy ID to Token");
+  EXPECT_EQ(prompts.entered[0].helpContext, kIKeyWriteIdHelp);
+
+  prompts.answers = {"2468"};
+  Listing l = Enumerate(serial);
+  EXPECT_TRUE(l.result);
+  EXPECT_TRUE(l.ready);
+  EXPECT_EQ(l.name, "Desk");
+  EXPECT_EQ(l.error, "");
+  EXPECT_TRUE(l.y && l.z && !l.x);
+  ASSERT_EQ(l.ids.size(), 1u);
+  EXPECT_EQ(l.ids[0]->Name, "Kate");
+  EXPECT_EQ(Narrow(prompts.entered.back().caption), "Vesperon Startup");
+
+  prompts.answers = {"2468"};
+  foundation::TSecureBytes data;
+  AnsiString from;
+  ASSERT_TRUE(api->ReadId(nullptr, "Kate", data, from));
+  EXPECT_EQ(data.view(), "kate key");
+  EXPECT_EQ(from, serial);
+  EXPECT_EQ(prompts.entered.back().helpContext, kIKeyReadIdHelp);
+
+  prompts.answers = {"2468"};
+  EXPECT_TRUE(ops->DeleteId(nullptr, "Kate", serial));
+  EXPECT_EQ(Narrow(prompts.entered.back().caption), "Delete ID from Token");
+  EXPECT_EQ(sim.Show(serial).find(MakeTokenObjectLabel("Kate")), std::string::npos);
+  EXPECT_EQ(api->LastErrorCode(), kIKeyUserPinNeeded);  // never reset to 0
+}
+
+TEST_F(IKeyBackend, WriteIdAnswersTheTruth) {
+  const std::string serial = sim.Create();
+  pswtest::ScriptedPrompts prompts;
+  // Cancel at the PIN prompt: false, nothing shown.
+  prompts.answers = {std::nullopt};
+  EXPECT_FALSE(WriteId(serial, "Liam", "k"));
+  // A failed write: false, its text shown once, kept as the last error.
+  sim.SetFaults("short-write");
+  prompts.answers = {"1234"};
+  {
+    testsupport::ScriptedMessageBoxes boxes;
+    EXPECT_FALSE(WriteId(serial, "Liam", "k"));
+    EXPECT_EQ(boxes.OnlyText().toStdString(), "The operation aborted before completion.");
+  }
+  EXPECT_EQ(api->LastErrorCode(), kIKeyAborted);
+  sim.SetFaults("");
+  prompts.answers = {"1234"};
+  EXPECT_TRUE(WriteId(serial, "Liam", "k"));
+  // A serial text that does not parse: 6, no prompt, no box.
+  EXPECT_FALSE(WriteId("0123-4567-89AB-CDE", "Liam", "k"));
+  EXPECT_EQ(api->LastErrorCode(), kIKeyNoDevice);
+}
+
+TEST_F(IKeyBackend, ReadIdOffersRetryWithTheTextOfBothCodes) {
+  const std::string serial = sim.Create();
+  pswtest::ScriptedPrompts prompts;
+  testsupport::ScriptedMessageBoxes boxes({foundation::IDRETRY, foundation::IDCANCEL});
+  foundation::TSecureBytes data;
+  AnsiString from = "untouched";
+  EXPECT_FALSE(api->ReadId(nullptr, "Nobody", data, from));
+  ASSERT_EQ(boxes.Count(), 2u);  // Retry searched again
+  const auto shown = boxes.Shown();
+  EXPECT_EQ(Narrow(shown[0].text),
+            "The token could not be found.\r\n\r\nPlease insert a token containing Vesperon ID "
+            "for \"Nobody\".");
+  EXPECT_EQ(Narrow(shown[0].caption), "Orvisto Kelvane");
+  EXPECT_EQ(shown[0].helpContext, kIKeyReadIdHelp);
+  EXPECT_EQ(shown[0].style & (foundation::MB_TYPEMASK | foundation::MB_ICONMASK | foundation::MB_HELP),
+            0x4015u);
+  EXPECT_EQ(from, "");
+  EXPECT_TRUE(data.empty());
+  EXPECT_EQ(api->LastErrorCode(), kIKeyNoDevice);
+  (void)serial;
+}
+
+TEST_F(IKeyBackend, EnumerateIdsTokenNamesByCode) {
+  const std::string unnamed = sim.Create({"--slot", "1"});
+  const std::string busy = sim.Create({"--slot", "2", "--in-use"});
+  pswtest::ScriptedPrompts prompts;
+
+  // A serial of 15 digits: false, 6, no prompt.
+  Listing l = Enumerate("0123-4567-89AB-CDE");
+  EXPECT_FALSE(l.result);
+  EXPECT_EQ(api->LastErrorCode(), kIKeyNoDevice);
+  EXPECT_TRUE(prompts.entered.empty());
+
+  prompts.answers = {"1234"};
+  l = Enumerate(unnamed);
+  EXPECT_TRUE(l.result && l.ready);
+  EXPECT_EQ(l.name, "<Unnamed>");
+
+  prompts.answers = {"1234"};
+  l = Enumerate(busy);
+  EXPECT_TRUE(l.result);
+  EXPECT_FALSE(l.ready);
+  EXPECT_EQ(l.name, "<Token in use>");
+  EXPECT_EQ(l.error, "Token has already been opened by another application.");
+
+  prompts.answers = {"1234"};
+  l = Enumerate("0000-0000-0000-0001");
+  EXPECT_EQ(l.name, "<Token not found>");
+
+  // The PIN prompt cancelled: the empty PIN fails with 258, shown in a box.
+  prompts.answers = {std::nullopt};
+  {
+    testsupport::ScriptedMessageBoxes boxes;
+    l = Enumerate(unnamed);
+    EXPECT_EQ(boxes.OnlyText().toStdString(),
+              "A PIN should contain from one to eight (1-8) digits");
+  }
+  EXPECT_TRUE(l.result);
+  EXPECT_FALSE(l.ready);
+  EXPECT_EQ(l.name, "<Error>");
+  EXPECT_EQ(api->LastErrorCode(), kIKeyPinLength);
+}
+
+TEST_F(IKeyBackend, SelectTokenChoosesTheRowAndCancelLeavesNone) {
+  const std::string serial = sim.Create({"--name", "Pick me"});
+  testsupport::WhenModalAppears([](QWidget* dialog) {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("bCancel"));
+      return cancel && cancel->isEnabled();
+    }));
+    auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("ListView"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::qWait(20);
+    testsupport::ClickButton(dialog, "bOK");
+  });
+  ASSERT_TRUE(api->SelectToken(nullptr, u"", u""));
+  AnsiString chosen;
+  api->GetSerialNumber(chosen);
+  EXPECT_EQ(chosen, serial);
+  WideString label;
+  pswtest::ScriptedPrompts prompts;
+  prompts.answers = {"1234"};
+  api->GetTokenLabel(chosen, label);
+  EXPECT_EQ(Narrow(label), "Pick me");
+
+  testsupport::WhenModalAppears([](QWidget* dialog) {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("bCancel"));
+      return cancel && cancel->isEnabled();
+    }));
+    testsupport::ClickButton(dialog, "bCancel");
+  });
+  EXPECT_FALSE(api->SelectToken(nullptr, u"", u""));
+  api->GetSerialNumber(chosen);
+  EXPECT_EQ(chosen, "");
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+#include "tokens/IKey1000TokenAPI.h"
+
+#include "foundation/Messages.h"
+#include "foundation/Product.h"
+#include "foundation/Utils.h"
+#include "foundation/gui/EnterPswDlg.h"
+#include "foundation/gui/MsgBox.h"
+#include "tokens/Crc16.h"
+#include "tokens/IKeyAPI.h"
+#include "tokens/IKeyIdDirs.h"
+#include "tokens/IKeyPinPrompt.h"
+#include "tokens/gui/IKeyEdit.h"
+#include "tokens/gui/IKeySel.h"
+
+namespace tokens {
+namespace {
+
+constexpr uint8_t kMsgEnterUserPin = 35;   // "Please enter current Token User PIN"
+constexpr uint8_t kMsgTokenNotFound = 37;  // "Token not found"
+constexpr uint8_t kMsgTokenInUse = 38;     // "Token in use"
+constexpr uint8_t kMsgError = 39;          // "Error"
+constexpr uint8_t kMsgUnnamed = 40;        // "Unnamed"
+constexpr uint8_t kMsgCopyIdToToken = 63;  // "Copy ID to Token"
+constexpr uint8_t kMsgDeleteIdFromToken = 68;  // "Delete ID from Token"
+constexpr uint8_t kMsgStartup = 92;        // "Vesperon Startup"
+constexpr int kPinLengthLimit = 255;
+// The read box: Retry and Cancel, the error icon, a Help button.
+constexpr uint32_t kReadIdBoxFlags = foundation::MB_RETRYCANCEL | foundation::MB_ICONERROR |
+                                     foundation::MB_HELP;
+
+WideString Bracketed(uint8_t message) { return u"<" + foundation::MsgText(message) + u">"; }
+
+bool IsKelvane() { return foundation::kProductInfo.program == foundation::TProgram::Kelvane; }
+
+}  // namespace
+
+std::unique_ptr<TAbstractTokenAPI> NewIKey1000TokenAPI() {
+  return std::make_unique<TiKey1000TokenAPI>();
+}
+
+bool TiKey1000TokenAPI::ParseSerial(const AnsiString& text, TIKeySerial& serial) {
+  if (IKeySerialFromText(text, serial)) return true;
+  Keep(kIKeyNoDevice);
+  return false;
+}
+
+bool TiKey1000TokenAPI::InitLibrary() {
+  const int32_t code = IKeyProbeLibrary();
+  Keep(code);
+  return code == kIKeyOk;
+}
+
+bool TiKey1000TokenAPI::SelectToken(QWidget* owner, const WideString& caption,
+                                    const WideString& prompt) {
+  chosenSerial_.fill(0);
+  return gui::ExecIKeySelDialog(chosenSerial_, owner, caption, prompt);
+}
+
+bool TiKey1000TokenAPI::IsDriverPresent() { return IKeyIsDriverPresent(); }
+
+void TiKey1000TokenAPI::GetSerialNumber(AnsiString& serial) {
+  serial.clear();
+  if (chosenSerial_ != TIKeySerial{}) IKeySerialToText(chosenSerial_, serial);
+}
+
+void TiKey1000TokenAPI::GetTokenLabel(const AnsiString& serial, WideString& label) {
+  WideString name, error;
+  bool ready = false, x = false, y = false, z = false;
+  if (EnumerateIds(nullptr, nullptr, 0, serial, name, error, ready, x, y, z)) label = name;
+}
+
+bool TiKey1000TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int reservedSize,
+                                     const AnsiString& serial, WideString& tokenName,
+                                     WideString& errorText, bool& ready, bool& flagX, bool& flagY,
+                                     bool& flagZ) {
+  const bool kelvane = IsKelvane();
+  return Enumerate(owner, serial, tokenName, errorText, ready, flagX, flagY, flagZ, nullptr,
+                   nullptr, kelvane, kelvane);
+}
+
+bool TiKey1000TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int reservedSize,
+                                     const AnsiString& serial, WideString& tokenName,
+                                     WideString& errorText, bool& ready, bool& flagX, bool& flagY,
+                                     bool& flagZ, std::vector<std::unique_ptr<TiKeyId>>& ids,
+                                     std::vector<std::unique_ptr<TMasterKeyData>>& keys) {
+  return Enumerate(owner, serial, tokenName, errorText, ready, flagX, flagY, flagZ, &ids, &keys,
+                   true, true);
+}
+
+bool TiKey1000TokenAPI::Enumerate(QWidget* owner, const AnsiString& serial, WideString& tokenName,
+                                  WideString& errorText, bool& ready, bool& flagX, bool& flagY,
+                                  bool& flagZ, std::vector<std::unique_ptr<TiKeyId>>* ids,
+                                  std::vector<std::unique_ptr<TMasterKeyData>>* keys, bool askPin,
+                                  bool showErrors) {
+  tokenName.clear();
+  errorText.clear();
+  ready = flagX = flagY = flagZ = false;
+  TIKeySerial bytes{};
+  if (!ParseSerial(serial, bytes)) return false;
+
+  // The PIN lives only in this wiping buffer; Cancel leaves it empty.
+  foundation::TShortString pin;
+  if (askPin &&
+      !foundation::ExecEnterPasswordDlg(foundation::MsgText(kMsgStartup),
+                                        foundation::MsgText(kMsgEnterUserPin), pin, kPinLengthLimit,
+                                        {}, nullptr, owner, 0, 0))
+    pin.Clear();
+
+  AnsiString name;
+  const int32_t code = IKeyListIds(bytes, name, ids, keys, pin.View());
+  pin.Clear();
+
+  switch (code) {
+    case kIKeyOk:
+    case kIKeyDirNotFound:
+      tokenName = foundation::AnsiToWide(name);
+      ready = true;
+      break;
+    case kIKeyNoDevice:
+      tokenName = Bracketed(kMsgTokenNotFound);
+      break;
+    case kIKeyDeviceInUse:
+      tokenName = Bracketed(kMsgTokenInUse);
+      break;
+    default:
+      if (showErrors) foundation::ErrorBoxW(IKeyErrorText(code), owner);
+      tokenName = Bracketed(kMsgError);
+      break;
+  }
+  if (tokenName.empty()) tokenName = Bracketed(kMsgUnnamed);
+  if (code != kIKeyOk) errorText = IKeyErrorText(code);
+  flagX = ready && code == kIKeyDirNotFound;
+  flagY = flagZ = ready && code != kIKeyDirNotFound;
+  Keep(code);
+  return true;
+}
+
+bool TiKey1000TokenAPI::ReadId(QWidget* owner, const AnsiString& name,
+                               foundation::TSecureBytes& data, AnsiString& serial) {
+  data.clear();
+  serial.clear();
+  uint32_t context = 0;
+  for (;;) {
+    const AnsiString label = MakeTokenObjectLabel(name);
+    int32_t status = kIKeyOk, readCode = 0;
+    IKeyReadIdData(label, data, lastReadSerial_, status, context, readCode);
+    Keep(status);
+    if (status == kIKeyOk) {
+      IKeySerialToText(lastReadSerial_, serial);
+      return true;
+    }
+    if (status == kIKeyUserPinNeeded || status == kIKeySoPinNeeded) {
+      if (IKeyPinPrompt(context, status, owner, kIKeyReadIdHelp, kMsgStartup) ==
+          kIKeyPromptVerified)
+        continue;
+      return false;
+    }
+    const WideString text = IKeyErrorText(status) + u"\r\n\r\n" +
+                            foundation::FormatMsgW(IKeyErrorText(readCode),
+                                                   {foundation::AnsiToWide(name)});
+    const WideString caption = IsKelvane() ? u"Orvisto Kelvane" : u"Tarnell Utility";
+    if (foundation::MsgBoxExW(text, kReadIdBoxFlags, owner, caption, kIKeyReadIdHelp) !=
+        foundation::IDRETRY)
+      return false;
+  }
+}
+
+bool TiKey1000TokenAPI::ResetSecurityState() {
+  int32_t status = kIKeyOk;
+  IKeyResetSecurityState(lastReadSerial_, status);
+  return true;
+}
+
+bool TiKey1000TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial,
+                                const uint8_t* key, int keyLength, const uint8_t* description,
+                                int descriptionLength) {
+  const AnsiString label = MakeTokenObjectLabel(name);
+  TIKeySerial bytes{};
+  if (!ParseSerial(serial, bytes)) return false;
+  uint32_t context = 0;
+  for (;;) {
+    int32_t status = kIKeyOk;
+    IKeyWriteIdDir(label, key, keyLength, description, descriptionLength, bytes, context, status);
+    Keep(status);
+    const uint8_t r =
+        IKeyPinPrompt(context, status, owner, kIKeyWriteIdHelp, kMsgCopyIdToToken);
+    if (r == kIKeyPromptVerified) continue;
+    // Written only when the last pass succeeded; a failure was shown, a cancel is silent.
+    return r == kIKeyPromptNothingWrong;
+  }
+}
+
+bool TiKey1000TokenAPI::DeleteId(QWidget* owner, const AnsiString& name, const AnsiString& serial) {
+  TIKeySerial bytes{};
+  if (!ParseSerial(serial, bytes)) return false;
+  const AnsiString label = MakeTokenObjectLabel(name);
+  uint32_t context = 0;
+  for (;;) {
+    int32_t status = kIKeyOk;
+    IKeyDeleteIdDir(label, bytes, context, status);
+    Keep(status);
+    const uint8_t r =
+        IKeyPinPrompt(context, status, owner, kIKeyDeleteIdHelp, kMsgDeleteIdFromToken);
+    if (r == kIKeyPromptVerified) continue;
+    return r == kIKeyPromptNothingWrong;
+  }
+}
+
+bool TiKey1000TokenAPI::OpenTokenEditor(QWidget* owner, const AnsiString& serial,
+                                        std::unique_ptr<QObject>& object) {
+  TIKeySerial bytes{};
+  if (!ParseSerial(serial, bytes)) return false;
+  gui::RunIKeyEditor(owner, bytes);
+  return true;
+}
+
+void TiKey1000TokenAPI::ErrorText(int code, WideString& text) const { IKeyErrorText(code, text); }
+
+}  // namespace tokens

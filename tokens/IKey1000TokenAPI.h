@@ -1,0 +1,95 @@
+// The iKey 1000 back-end (token type 3, "Rainbow iKey1000", library IKEYAPI.dll): the
+// token interface over the iKey routines. It turns serial number texts into the
+// 8-byte serial numbers, builds the token object label of an ID name, repeats an ID
+// operation after a PIN prompt until the PIN is right or the user gives up, keeps the
+// last iKey code and shows the errors. Its dialogs run on the caller's thread (main
+// thread only).
+#pragma once
+
+#include "foundation/SecureBuffer.h"
+#include "foundation/Types.h"
+#include "tokens/IKeyUtil.h"
+#include "tokens/IdOperations.h"
+#include "tokens/TokenAPI.h"
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace tokens {
+
+// Help contexts of the ID operations' prompts and boxes.
+constexpr int kIKeyReadIdHelp = 15001;
+constexpr int kIKeyWriteIdHelp = 2016;
+constexpr int kIKeyDeleteIdHelp = 2017;
+
+class TiKey1000TokenAPI : public TAbstractTokenAPI, public TIdOperations {
+ public:
+  TiKey1000TokenAPI() = default;
+
+  // ---- The token interface ---------------------------------------------------------
+  int GetTokenType() const override { return kTokenTypeIKey1000; }
+  bool GetFlagA() const override { return true; }
+  // Creates a context to see whether the library answers; a failure is kept.
+  bool InitLibrary() override;
+  // Shows the iKey selection dialog; the row chosen with OK becomes the chosen token.
+  // A cancelled selection leaves no token chosen.
+  bool SelectToken(QWidget* owner, const WideString& caption, const WideString& prompt) override;
+  // Reads the key data of the ID of this name from whichever inserted token holds it,
+  // asking for the PIN as needed; a failure is shown in a box that offers Retry.
+  bool ReadId(QWidget* owner, const AnsiString& name, foundation::TSecureBytes& data,
+              AnsiString& serial) override;
+  bool IsDriverPresent() override;
+  // Empty while no token is chosen.
+  void GetSerialNumber(AnsiString& serial) override;
+  void GetTokenLabel(const AnsiString& serial, WideString& label) override;
+  // Reads the token name only. Kelvane asks for the user PIN first (as its listing
+  // does); Tarnell reads the name without a PIN and shows no error box.
+  bool EnumerateIds(QWidget* owner, const void* reserved, int reservedSize, const AnsiString& serial,
+                    WideString& tokenName, WideString& errorText, bool& ready, bool& flagX,
+                    bool& flagY, bool& flagZ) override;
+  // Resets the security state of the token of the last successful ReadId; true.
+  bool ResetSecurityState() override;
+  // Shows the iKey token editor for the token with this serial number; false (and
+  // nothing shown) when the serial text does not parse. The object is not touched.
+  bool OpenTokenEditor(QWidget* owner, const AnsiString& serial,
+                       std::unique_ptr<QObject>& object) override;
+  int LastErrorCode() const override { return lastError_; }
+  uint8_t ErrorDomain() const override { return kErrorDomainIKey; }
+  void ErrorText(int code, WideString& text) const override;
+
+  // ---- The ID operations (Kelvane) ---------------------------------------------------
+  // True only when the ID was written; failures have been shown, cancels end silently.
+  bool WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial, const uint8_t* key,
+               int keyLength, const uint8_t* description, int descriptionLength) override;
+  bool DeleteId(QWidget* owner, const AnsiString& name, const AnsiString& serial) override;
+  // Asks for the user PIN, then lists the IDs with their keys.
+  bool EnumerateIds(QWidget* owner, const void* reserved, int reservedSize, const AnsiString& serial,
+                    WideString& tokenName, WideString& errorText, bool& ready, bool& flagX,
+                    bool& flagY, bool& flagZ, std::vector<std::unique_ptr<TiKeyId>>& ids,
+                    std::vector<std::unique_ptr<TMasterKeyData>>& keys) override;
+
+ private:
+  // The shared listing: with lists when ids is given (and the PIN asked), the name
+  // only otherwise.
+  bool Enumerate(QWidget* owner, const AnsiString& serial, WideString& tokenName,
+                 WideString& errorText, bool& ready, bool& flagX, bool& flagY, bool& flagZ,
+                 std::vector<std::unique_ptr<TiKeyId>>* ids,
+                 std::vector<std::unique_ptr<TMasterKeyData>>* keys, bool askPin, bool showErrors);
+  // Keeps a non-zero code as the last error.
+  void Keep(int32_t code) {
+    if (code != 0) lastError_ = code;
+  }
+  // The serial of a text; false (last error 6) when it does not parse.
+  bool ParseSerial(const AnsiString& text, TIKeySerial& serial);
+
+  int32_t lastError_ = 0;
+  TIKeySerial lastReadSerial_{};
+  TIKeySerial chosenSerial_{};
+};
+
+// The factory's creator for type 3.
+std::unique_ptr<TAbstractTokenAPI> NewIKey1000TokenAPI();
+
+}  // namespace tokens

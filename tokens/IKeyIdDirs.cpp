@@ -1,0 +1,392 @@
+#include "tokens/IKeyIdDirs.h"
+
+#include "pki/DerReader.h"
+#include "tokens/Crc16.h"
+#include "tokens/IKeyAPI.h"
+
+#include <array>
+#include <cstring>
+
+namespace tokens {
+namespace {
+
+// ikey_ChangeDir flags.
+constexpr uint32_t kIKeyEnterSubdir = 0x110;  // a subdirectory by its entry id
+constexpr uint32_t kIKeyParentDir = 0x20;
+constexpr uint32_t kIKeyDirByName = 0x300;
+// ikey_CreateDir and ikey_DeleteDir flags.
+constexpr uint32_t kIKeyCreateDirFlags = 0x10000;
+constexpr uint32_t kIKeyDeleteDirFlags = 0x10300;
+// ikey_OpenFile flags.
+constexpr uint32_t kIKeyOpenFileFlags = 0x10;
+// Entry type of a directory in a listing record.
+constexpr uint8_t kIKeyEntryDirectory = 1;
+// The two files of an ID directory.
+constexpr uint32_t kDescriptionFile = 0;
+constexpr uint32_t kKeyFile = 1;
+// Bytes a directory reserves beyond its two files' data.
+constexpr uint64_t kIdDirOverhead = 8;
+
+using TFileRecord = std::array<uint8_t, kIKeyFileRecordSize>;
+
+uint32_t Get32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t FileId(const TFileRecord& r) { return Get32(r.data()); }
+uint32_t FileSize(const TFileRecord& r) { return Get32(r.data() + 8); }
+uint8_t EntryType(const TFileRecord& r) { return r[12]; }
+uint8_t ReadAccess(const TFileRecord& r) { return r[13]; }
+bool FileReadable(const TFileRecord& r) { return (r[28] & 0x01) != 0; }
+
+// The token's memory size: no file on it can be larger.
+int32_t ReadMemorySize(uint32_t context, uint32_t& memory) {
+  uint8_t bytes[4] = {};
+  const int32_t code = ikey_GetProperty(context, kIKeyPropMemorySize, 0, bytes, sizeof bytes);
+  memory = code == kIKeyOk ? Get32(bytes) : 0;
+  return code;
+}
+
+// A size the token reported for a file: above 0 and within its memory.
+bool PlausibleSize(uint32_t size, uint32_t memory) { return size > 0 && size <= memory; }
+
+// Ends an operation on its context: the security state reset, the device closed, the
+// context deleted (context 0 afterwards). Answers the first failing code of the close
+// and the deletion (the reset's answer does not change the operation's outcome).
+int32_t EndContext(uint32_t& context) {
+  ikey_ResetSecurityState(context, 0);
+  int32_t code = ikey_CloseDevice(context);
+  const int32_t deleted = ikey_DeleteContext(context);
+  if (code == kIKeyOk) code = deleted;
+  context = 0;
+  return code;
+}
+
+// Reads an open file of the given size whole into out; false when the read failed
+// or the token gave fewer bytes.
+template <class Buffer>
+bool ReadWhole(uint32_t context, uint32_t size, Buffer& out, int32_t& code) {
+  out.resize(size);
+  uint32_t count = 0;
+  code = ikey_Read(context, 0, 0, out.data(), size, &count);
+  return code == kIKeyOk && count == size;
+}
+
+// The key file of the ID directory the context is in, appended to keys when it can
+// be read whole. An unreadable key file leaves the ID without a key entry.
+void ReadIdKeyFile(uint32_t context, uint32_t memory, TMasterKeyList& keys) {
+  TFileRecord record{};
+  if (ikey_OpenFile(context, kIKeyOpenFileFlags, kKeyFile, record.data(), kIKeyFileRecordSize) !=
+      kIKeyOk)
+    return;
+  const uint32_t size = FileSize(record);
+  if (FileReadable(record) && PlausibleSize(size, memory)) {
+    foundation::TSecureBytes data;
+    int32_t code = kIKeyOk;
+    if (ReadWhole(context, size, data, code))
+      keys.push_back(std::make_unique<TMasterKeyData>(std::move(data)));
+  }
+  ikey_CloseFile(context);
+}
+
+// One root directory the listing has entered, named name. An ID directory whose
+// description can be read and decoded is appended to ids (and its key to keys);
+// anything else is passed over.
+void ReadIdDirectory(uint32_t context, const AnsiString& name, uint32_t memory, TiKeyIdList& ids,
+                     TMasterKeyList* keys) {
+  AnsiString idName;
+  if (ParseTokenObjectLabel(name, idName) != TLabelKind::Prefixed) return;
+
+  TFileRecord record{};
+  if (ikey_OpenFile(context, kIKeyOpenFileFlags, kDescriptionFile, record.data(),
+                    kIKeyFileRecordSize) != kIKeyOk)
+    return;
+  const uint32_t size = FileSize(record);
+  AnsiString description;
+  int32_t code = kIKeyOk;
+  const bool read =
+      FileReadable(record) && PlausibleSize(size, memory) && ReadWhole(context, size, description, code);
+  const bool closed = ikey_CloseFile(context) == kIKeyOk;
+  if (!read || !closed) return;
+
+  auto id = std::make_unique<TiKeyId>();
+  id->Name = idName;
+  int32_t pos = 0;
+  uint32_t tag = 0;
+  if (!pki::DerReadAnyString(reinterpret_cast<const uint8_t*>(description.data()),
+                             static_cast<int32_t>(description.size()), pos, id->Description, tag))
+    return;
+  id->Tag = static_cast<int>(tag);
+  ids.push_back(std::move(id));
+  if (keys != nullptr) ReadIdKeyFile(context, memory, *keys);
+}
+
+// The name of the directory the context is in: at most 32 bytes, up to the first
+// zero byte, never beyond the bytes asked for.
+int32_t ReadDirectoryName(uint32_t context, AnsiString& name) {
+  name.clear();
+  uint8_t buffer[kMaxIKeyTokenName + 1] = {};
+  const int32_t code = ikey_GetProperty(context, kIKeyPropDirName, 0, buffer, kMaxIKeyTokenName);
+  if (code == kIKeyOk) {
+    const void* zero = std::memchr(buffer, 0, kMaxIKeyTokenName);
+    const size_t length =
+        zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - buffer) : kMaxIKeyTokenName;
+    name.assign(reinterpret_cast<const char*>(buffer), length);
+  }
+  foundation::SecureZero(buffer, sizeof buffer);
+  return code;
+}
+
+// The create (byte 4) or delete (byte 5) condition of the token's root: 260 for the
+// user PIN, 261 for the SO PIN, 4 for anything else; or the failing read's code.
+int32_t RootAccessNeed(uint32_t context, size_t byte) {
+  uint8_t access[16] = {};
+  const int32_t code = ikey_GetProperty(context, kIKeyPropRootAccess, 0, access, sizeof access);
+  if (code != kIKeyOk) return code;
+  if (access[byte] == 1) return kIKeyUserPinNeeded;
+  if (access[byte] == 2) return kIKeySoPinNeeded;
+  return kIKeyAccessDenied;
+}
+
+bool PinNeeded(int32_t code) { return code == kIKeyUserPinNeeded || code == kIKeySoPinNeeded; }
+
+// A new context with the token of this serial number open in it.
+int32_t OpenToken(const TIKeySerial& serial, uint32_t& context) {
+  int32_t code = ikey_CreateContext(&context, kIKeyContextFlags, kIKeyApiVersion);
+  if (code != kIKeyOk) {
+    context = 0;
+    return code;
+  }
+  code = ikey_OpenDevice(context, kIKeyOpenBySerial, serial.data());
+  if (code != kIKeyOk) {
+    ikey_DeleteContext(context);
+    context = 0;
+  }
+  return code;
+}
+
+}  // namespace
+
+int32_t IKeyListIds(const TIKeySerial& serial, AnsiString& tokenName, TiKeyIdList* ids,
+                    TMasterKeyList* keys, std::string_view userPin) {
+  tokenName.clear();
+  uint32_t context = 0;
+  int32_t code = OpenToken(serial, context);
+  if (code != kIKeyOk) return code;
+  auto end = [&](int32_t failing) {
+    const int32_t closed = EndContext(context);
+    return failing != kIKeyOk ? failing : closed;
+  };
+
+  code = IKeyReadTokenName(context, tokenName);
+  if (code != kIKeyOk || ids == nullptr) return end(code);
+  VerifyUserPin(userPin, context, code);
+  if (code != kIKeyOk) return end(code);
+  uint32_t memory = 0;
+  code = ReadMemorySize(context, memory);
+  if (code != kIKeyOk) return end(code);
+
+  for (uint32_t index = 0;; ++index) {
+    // A token whose directory does not end must not keep the caller forever.
+    if (index >= kMaxIKeyDirEntries) return end(kIKeyAborted);
+    TFileRecord record{};
+    code = ikey_Directory(context, 0, index, record.data(), kIKeyFileRecordSize);
+    if (code == kIKeyNoMoreEntries) break;
+    if (code != kIKeyOk) return end(code);
+    if (EntryType(record) != kIKeyEntryDirectory) continue;
+
+    code = ikey_ChangeDir(context, kIKeyEnterSubdir, FileId(record), nullptr);
+    if (code != kIKeyOk) return end(code);
+    // A directory without a readable name is not an ID: passed over.
+    AnsiString name;
+    if (ReadDirectoryName(context, name) == kIKeyOk)
+      ReadIdDirectory(context, name, memory, *ids, keys);
+    code = ikey_ChangeDir(context, kIKeyParentDir, 0, nullptr);
+    if (code != kIKeyOk) return end(code);
+  }
+  return end(kIKeyOk);
+}
+
+void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
+                    TIKeySerial& serialOut, int32_t& status, uint32_t& context,
+                    int32_t& readCode) {
+  data.clear();
+  bool fileOpen = false;
+  // Every failure: the data wiped, the file and the device closed, the context
+  // deleted, the failing call's code as the status.
+  auto fail = [&](int32_t failing, int32_t why) {
+    data.clear();
+    if (fileOpen) ikey_CloseFile(context);
+    if (context != 0) EndContext(context);
+    status = failing;
+    readCode = why;
+  };
+
+  int32_t code = kIKeyOk;
+  if (context == 0) {
+    code = ikey_CreateContext(&context, kIKeyContextFlags, kIKeyApiVersion);
+    if (code != kIKeyOk) {
+      context = 0;
+      return fail(code, kIKeyIdNotReadable);
+    }
+    code = ikey_OpenDevice(context, kIKeyOpenFirst, nullptr);
+  }
+
+  size_t devices = 0;
+  for (;;) {
+    if (code == kIKeyNoDevice) return fail(code, kIKeyIdNotOnToken);
+    if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
+    code = ikey_ChangeDir(context, kIKeyDirByName, 0, label.c_str());
+    if (code == kIKeyDirNotFound) {
+      if (++devices >= kMaxIKeyDevices) return fail(kIKeyAborted, kIKeyIdNotReadable);
+      code = ikey_OpenDevice(context, kIKeyOpenNext, nullptr);
+      continue;
+    }
+    if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
+    break;
+  }
+
+  TFileRecord record{};
+  code = ikey_OpenFile(context, kIKeyOpenFileFlags, kKeyFile, record.data(), kIKeyFileRecordSize);
+  if (code == kIKeyAccessDenied) {
+    TFileRecord info{};
+    code = ikey_GetFileInfo(context, 0, kKeyFile, 0, info.data(), kIKeyFileRecordSize);
+    if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
+    const int32_t need = ReadAccess(info) == 1   ? kIKeyUserPinNeeded
+                         : ReadAccess(info) == 2 ? kIKeySoPinNeeded
+                                                 : kIKeyAccessDenied;
+    if (!PinNeeded(need)) return fail(need, kIKeyIdNotReadable);
+    // The kept context goes back to the root: the next pass looks the directory up
+    // from there.
+    code = ikey_ChangeDir(context, kIKeyParentDir, 0, nullptr);
+    if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
+    status = need;
+    return;
+  }
+  if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
+  fileOpen = true;
+
+  uint32_t memory = 0;
+  code = ReadMemorySize(context, memory);
+  if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
+  const uint32_t size = FileSize(record);
+  if (!PlausibleSize(size, memory)) return fail(kIKeyIdNotReadable, kIKeyIdNotReadable);
+  if (!ReadWhole(context, size, data, code))
+    return fail(code != kIKeyOk ? code : kIKeyIdNotReadable, kIKeyIdNotReadable);
+  code = ikey_CloseFile(context);
+  fileOpen = false;
+  if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
+  TIKeySerial serial{};
+  code = ikey_GetProperty(context, kIKeyPropSerial, 0, serial.data(), serial.size());
+  if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
+  code = EndContext(context);
+  if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
+  serialOut = serial;
+  status = kIKeyOk;
+}
+
+void IKeyWriteIdDir(const AnsiString& label, const uint8_t* key, int keyLength,
+                    const uint8_t* description, int descriptionLength, const TIKeySerial& serial,
+                    uint32_t& context, int32_t& status) {
+  bool created = false;
+  bool fileOpen = false;
+  // Every failure: what was created is removed again, the device closed and the
+  // context deleted, the failing code as the status.
+  auto end = [&](int32_t failing) {
+    if (fileOpen) ikey_CloseFile(context);
+    if (created) {
+      // The directory is current: back to the root to remove it.
+      if (ikey_ChangeDir(context, kIKeyParentDir, 0, nullptr) == kIKeyOk)
+        ikey_DeleteDir(context, kIKeyDeleteDirFlags, 0, label.c_str());
+    }
+    if (context != 0) EndContext(context);
+    status = failing;
+  };
+
+  const uint64_t reserve = uint64_t{static_cast<uint32_t>(descriptionLength)} +
+                           static_cast<uint32_t>(keyLength) + kIdDirOverhead;
+  if (keyLength <= 0 || descriptionLength < 0 || key == nullptr ||
+      (descriptionLength > 0 && description == nullptr) || reserve > UINT32_MAX)
+    return end(17);  // "Invalid parameter."
+
+  int32_t code = kIKeyOk;
+  if (context == 0) {
+    code = OpenToken(serial, context);
+    if (code != kIKeyOk) return end(code);
+  }
+
+  uint8_t dirRecord[kIKeyDirRecordSize] = {};
+  Put32(dirRecord + 8, static_cast<uint32_t>(reserve));
+  Put32(dirRecord + 12, 2);
+  code = ikey_CreateDir(context, kIKeyCreateDirFlags, label.c_str(), 0, dirRecord,
+                        kIKeyDirRecordSize);
+  if (code == kIKeyAccessDenied) {
+    code = RootAccessNeed(context, 4);
+    if (PinNeeded(code)) {
+      status = code;  // the context stays open for the PIN
+      return;
+    }
+    return end(code);
+  }
+  if (code != kIKeyOk) return end(code);
+  created = true;
+
+  auto writeFile = [&](uint32_t id, const uint8_t* bytes, int length, uint8_t access) {
+    TFileRecord record{};
+    Put32(record.data(), id);
+    Put32(record.data() + 8, static_cast<uint32_t>(length));
+    record[12] = 2;
+    record[13] = access;
+    record[14] = 2;
+    record[15] = 7;
+    int32_t result = ikey_CreateFile(context, 0, record.data(), kIKeyFileRecordSize);
+    if (result != kIKeyOk) return result;
+    fileOpen = true;
+    uint32_t count = 0;
+    result = ikey_Write(context, 0, 0, bytes, static_cast<uint32_t>(length), &count);
+    if (result != kIKeyOk) return result;
+    // A write the token took only in part leaves a damaged ID behind.
+    if (count != static_cast<uint32_t>(length)) return kIKeyAborted;
+    result = ikey_CloseFile(context);
+    fileOpen = false;
+    return result;
+  };
+  code = writeFile(kDescriptionFile, description, descriptionLength, 0);
+  if (code == kIKeyOk) code = writeFile(kKeyFile, key, keyLength, 1);
+  if (code != kIKeyOk) return end(code);
+
+  created = false;  // complete: it stays
+  status = EndContext(context);
+}
+
+void IKeyDeleteIdDir(const AnsiString& label, const TIKeySerial& serial, uint32_t& context,
+                     int32_t& status) {
+  auto end = [&](int32_t failing) {
+    if (context != 0) EndContext(context);
+    status = failing;
+  };
+  int32_t code = kIKeyOk;
+  if (context == 0) {
+    code = OpenToken(serial, context);
+    if (code != kIKeyOk) return end(code);
+  }
+  code = ikey_DeleteDir(context, kIKeyDeleteDirFlags, 0, label.c_str());
+  if (code == kIKeyAccessDenied) {
+    code = RootAccessNeed(context, 5);
+    if (PinNeeded(code)) {
+      status = code;
+      return;
+    }
+    return end(code);
+  }
+  if (code != kIKeyOk) return end(code);
+  code = ikey_Cleanup(context, 0);
+  if (code != kIKeyOk) return end(code);  // the context is still ours to end
+  context = 0;
+  status = kIKeyOk;
+}
+
+}  // namespace tokens
