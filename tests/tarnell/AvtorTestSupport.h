@@ -9,7 +9,11 @@
 #include "tests/support/PasswordDlgTestSupport.h"
 #include "tests/tokens/SoftHsm.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -49,6 +53,24 @@ inline std::vector<std::string> Column(QWidget* dialog, int column) {
 inline void ChooseRow(QWidget* dialog, const std::string& text = {}) {
   auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("ListView"));
   ASSERT_NE(list, nullptr);
+  // Some dialogs fill their list after they show: wait until the wanted row is there.
+  auto rowOf = [&]() -> QTreeWidgetItem* {
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = list->topLevelItem(i);
+      bool match = text.empty();
+      for (int c = 0; c < item->columnCount() && !match; ++c) match = item->text(c).toStdString() == text;
+      if (match) return item;
+    }
+    return nullptr;
+  };
+  // A dialog that fills its list when first activated: the offscreen platform may not
+  // activate a dialog over an active main window by itself.
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(dialog, &activate);
+  QTest::qWaitFor([&] {
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("bCancel"));
+    return ok && ok->isEnabled() && rowOf() != nullptr;
+  });
   for (int i = 0; i < list->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = list->topLevelItem(i);
     bool match = text.empty();
