@@ -3,6 +3,7 @@
 #include "foundation/ClassesUtils.h"
 #include "foundation/Messages.h"
 #include "foundation/Utils.h"
+#include "foundation/gui/Bitmap32ImageList.h"
 #include "foundation/gui/MsgBox.h"
 #include "kelvane/Config.h"
 #include "kelvane/IdStore.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
@@ -49,6 +51,8 @@ bool Startup(TProgramState& state) {
   // 2. The application object's help file and title.
   platform::SetHelpFile("kelvane.chm");
   QApplication::setApplicationName(QStringLiteral("Kelvane"));
+  // The registry of the image lists, before any form exists.
+  foundation::InitImageListRegistry();
   // 3. The built-in texts of the message table, before the language file and before
   // any window.
   foundation::SetDefaultMessages();
@@ -70,6 +74,10 @@ void RunMainWindow(TProgramState& state) {
 void Shutdown(TProgramState& state) {
   state.instance.SetMainWindow(nullptr);
   state.mainForm.reset();
+  // With every form gone no image list should be left; a leak is reported, never
+  // raised at exit.
+  const AnsiString leaks = foundation::CheckImageListLeaks();
+  if (!leaks.empty()) std::fprintf(stderr, "%s\n", leaks.c_str());
   state.config.FreeRandomGenerator();
   foundation::DoneClassesUtils();
 }
