@@ -56,13 +56,13 @@ void TKelvaneForm::EnumerateTokenIds(WideString& tokenName, WideString& errorTex
   tokens::TAbstractTokenAPI* api = tokens::CurrentTokenAPI();
   tokens::TIdOperations* operations = tokens::IdOperationsOf(api);
   if (operations == nullptr) return;
-  tokens::TiKeyIdList idList;
-  tokens::TMasterKeyDataList keyList;
+  std::vector<std::unique_ptr<tokens::TiKeyId>> idList;
+  std::vector<std::unique_ptr<tokens::TMasterKeyData>> keyList;
   bool flagX = false, flagY = false, flagZ = false;
   operations->EnumerateIds(this, nullptr, 0, FSerialNumber, tokenName, errorText, FTokenReady, flagX, flagY,
                            flagZ, idList, keyList);
   for (auto& id : idList) ids.push_back(std::move(id));
-  for (auto& key : keyList) keys.emplace_back(key->Data, key->Size);
+  for (const auto& key : keyList) keys.push_back(key != nullptr ? key->Bytes().Clone() : foundation::TSecureBytes());
 }
 
 void TKelvaneForm::biKeyBrowseClick() {

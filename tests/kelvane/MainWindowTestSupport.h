@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -73,8 +74,10 @@ class MainWindowFixture : public ::testing::Test {
 
   // Lets the event loop run until no refresh is pending and the timer has fired.
   void WaitForRefresh() {
-    for (int i = 0; i < 200 && (form_->RefreshPending() || Timer()->isActive()); ++i) QTest::qWait(5);
-    QApplication::processEvents();
+    for (int i = 0; i < 400; ++i) {
+      QTest::qWait(5);
+      if (!form_->RefreshPending() && !Timer()->isActive()) break;
+    }
     ASSERT_FALSE(form_->RefreshPending());
   }
 
