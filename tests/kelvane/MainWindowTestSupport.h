@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/Messages.h"
+#include "foundation/gui/EnterPswDlg.h"
 #include "foundation/gui/QtText.h"
 #include "kelvane/Config.h"
 #include "kelvane/IdStore.h"
@@ -49,8 +50,22 @@ inline QStringList Rows(const QTreeWidget* list) {
   return rows;
 }
 
+// The Enter Password dialog answered with this text and OK while the object lives;
+// the prompts are counted.
+struct AnsweredPasswordPrompt final : foundation::IEnterPasswordDlgRunner {
+  explicit AnsweredPasswordPrompt(std::string answer) : answer(std::move(answer)) {}
+  int Run(foundation::TEnterPasswordParams& params) override {
+    ++prompts;
+    params.password->Assign(answer);
+    return 1;
+  }
+  std::string answer;
+  int prompts = 0;
+  foundation::ScopedEnterPasswordDlgRunner scope{*this};
+};
+
 // Kelvane's data folder with a store, loaded as at start-up (the Master Password
-// known, so that no prompt appears), and the main window over it.
+// typed at its prompt), and the main window over it.
 class MainWindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,8 +78,11 @@ class MainWindowFixture : public ::testing::Test {
   // activation's refresh has run.
   void Start(const std::string& storeFile) {
     testsupport::WriteFile(config_.IdStoreFileName(), storeFile);
-    config_.SetMasterPassword(kPassword);
-    ASSERT_TRUE(store_.LoadIdStore());
+    {
+      AnsweredPasswordPrompt prompt("Kelvane test");
+      ASSERT_TRUE(store_.LoadIdStore());
+      ASSERT_EQ(prompt.prompts, 1);
+    }
     form_ = std::make_unique<kelvane::TKelvaneForm>(store_, config_.RandomGenerator());
     form_->show();
     form_->activateWindow();
