@@ -129,11 +129,11 @@ void EncodeUtf8(const std::u16string& text, std::string& out) {
 }
 
 // Decodes UTF-8; a malformed, overlong or surrogate sequence gives one U+FFFD for
-// its first byte and decoding resumes at the next byte.
-void DecodeUtf8(const std::string& bytes, std::u16string& out) {
+// its first byte and decoding resumes at the next byte. Each character goes to put.
+template <class Put>
+void DecodeUtf8(std::string_view bytes, Put put) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
-  out.reserve(n);
   size_t i = 0;
   while (i < n) {
     unsigned char b = p[i];
@@ -150,16 +150,21 @@ void DecodeUtf8(const std::string& bytes, std::u16string& out) {
       else c = (c << 6) | (p[i + k] & 0x3F);
     }
     if (ok && len > 1 && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
-    if (!ok) { out.push_back(u'\uFFFD'); ++i; continue; }
+    if (!ok) { put(u'\uFFFD'); ++i; continue; }
     if (c >= 0x10000) {
       c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+      put(static_cast<char16_t>(0xD800 + (c >> 10)));
+      put(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
     } else {
-      out.push_back(static_cast<char16_t>(c));
+      put(static_cast<char16_t>(c));
     }
     i += len;
   }
+}
+
+// Overwrites memory that held converted text; the compiler may not drop the call.
+void WipeBytes(void* data, size_t len) {
+  if (data != nullptr && len > 0) ::explicit_bzero(data, len);
 }
 
 // Runs one iconv conversion over the whole input. Unconvertible input is replaced:
@@ -190,6 +195,52 @@ bool IconvConvert(const char* to, const char* from, const std::string& in, std::
   size_t outLeft = sizeof buffer;
   iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
   out.append(buffer, static_cast<size_t>(outPtr - buffer));
+  iconv_close(cd);
+  return true;
+}
+
+// Converts secret bytes of a multi-byte page to UTF-16LE with iconv, handing out each
+// character. The output buffer is wiped after each round, and iconv's own buffers of
+// its intermediate steps (a page reaches UTF-16 through an internal encoding) are
+// overwritten at the end by converting as many bytes of filler through the same
+// descriptor: they are reused from their start for each call.
+bool IconvToSink(const char* from, std::string_view in, TWideCharSink put, void* context) {
+  iconv_t cd = iconv_open("UTF-16LE", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char buffer[256];
+  auto hand = [&](const char* end) {
+    for (const char* p = buffer; p + 1 < end; p += 2)
+      put(context, static_cast<char16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8));
+    WipeBytes(buffer, sizeof buffer);
+  };
+  char* inPtr = const_cast<char*>(in.data());
+  size_t inLeft = in.size();
+  while (inLeft > 0) {
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    hand(outPtr);
+    if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+      // An undecodable byte becomes U+FFFD.
+      ++inPtr;
+      --inLeft;
+      put(context, u'\uFFFD');
+    }
+  }
+  char* outPtr = buffer;
+  size_t outLeft = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+  hand(outPtr);
+  // The filler: ASCII, which every page converts one byte to one character.
+  std::string filler(std::max<size_t>(in.size(), 1), ' ');
+  char* fillPtr = filler.data();
+  size_t fillLeft = filler.size();
+  while (fillLeft > 0) {
+    outPtr = buffer;
+    outLeft = sizeof buffer;
+    if (iconv(cd, &fillPtr, &fillLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) && errno != E2BIG) break;
+  }
+  WipeBytes(buffer, sizeof buffer);
   iconv_close(cd);
   return true;
 }
@@ -266,7 +317,8 @@ bool MultiByteToWideChar(int codePage, const std::string& bytes, std::u16string&
   result.clear();
   const int cp = ResolveCodePage(codePage);
   if (cp == CP_UTF8) {
-    DecodeUtf8(bytes, result);
+    result.reserve(bytes.size());
+    DecodeUtf8(bytes, [&result](char16_t c) { result.push_back(c); });
     return true;
   }
   if (const SingleBytePage* page = FindSingleBytePage(cp)) {
@@ -283,6 +335,20 @@ bool MultiByteToWideChar(int codePage, const std::string& bytes, std::u16string&
     std::memcpy(result.data(), utf16.data(), result.size() * 2);
     return true;
   }
+  return false;
+}
+
+bool MultiByteToWideCharSink(int codePage, std::string_view bytes, TWideCharSink put, void* context) {
+  const int cp = ResolveCodePage(codePage);
+  if (cp == CP_UTF8) {
+    DecodeUtf8(bytes, [&](char16_t c) { put(context, c); });
+    return true;
+  }
+  if (const SingleBytePage* page = FindSingleBytePage(cp)) {
+    for (unsigned char b : bytes) put(context, b < 0x80 ? char16_t(b) : page->upper[b - 0x80]);
+    return true;
+  }
+  if (const char* name = IconvName(cp)) return IconvToSink(name, bytes, put, context);
   return false;
 }
 

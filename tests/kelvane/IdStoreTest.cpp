@@ -121,7 +121,7 @@ TEST_F(IdStoreTest, LoadsAStoreMadeByOpenSsl) {
   EXPECT_EQ(prompts.entered[0].title, foundation::MsgText(55));
   EXPECT_EQ(prompts.entered[0].helpContext, 1001);
   EXPECT_EQ(prompts.entered[0].owner, nullptr);
-  EXPECT_EQ(config_.MasterPassword(), u"P\u00E4ss");
+  EXPECT_TRUE(store.MasterPassword().Text() == u"P\u00E4ss");
 
   const auto& ids = store.IdStoreList();
   ASSERT_EQ(ids.size(), 2u);
@@ -271,7 +271,7 @@ TEST_F(IdStoreTest, UnencryptedStoreLoadsWithoutPromptAndIsEncryptedAtTheNextSav
   TIdStore store(config_);
   ASSERT_TRUE(store.LoadIdStore());
   EXPECT_TRUE(prompts.entered.empty());
-  EXPECT_TRUE(config_.MasterPassword().empty());
+  EXPECT_FALSE(store.MasterPassword().IsSet());
   ASSERT_EQ(store.IdStoreList().size(), 1u);
   prompts.answers.push_back("now encrypted");
   ASSERT_TRUE(store.SaveIdStore(nullptr));
