@@ -87,7 +87,7 @@ bool SameKey(const pki::TPrivateKeyInfo& keyInfo, const pki::T12PkeyBag& bag) {
 }
 
 void CollectKeyMismatches(const AnsiString& name, const foundation::TSecureBytes& keyData,
-                          const TIdBagList& bags, std::vector<AnsiString>& mismatches) {
+                          const TIdStoreList& bags, std::vector<AnsiString>& mismatches) {
   const WideString wideName = foundation::AnsiToWide(name);
   std::unique_ptr<pki::TPrivateKeyInfo> keyInfo;
   bool decoded = false;
@@ -102,7 +102,7 @@ void CollectKeyMismatches(const AnsiString& name, const foundation::TSecureBytes
   }
 }
 
-bool StoreHoldsKey(const TIdBagList& bags, const AnsiString& name, const foundation::TSecureBytes& keyData) {
+bool StoreHoldsKey(const TIdStoreList& bags, const AnsiString& name, const foundation::TSecureBytes& keyData) {
   const std::unique_ptr<pki::TPrivateKeyInfo> keyInfo = DecodeKeyData(keyData.data(), keyData.size());
   if (keyInfo == nullptr) return false;
   for (const auto& bag : bags)

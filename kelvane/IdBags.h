@@ -6,14 +6,13 @@
 #include "foundation/SecureBuffer.h"
 #include "foundation/Types.h"
 #include "pki/DerBlob.h"
+#include "kelvane/StoreCodec.h"
 #include "pki/SafeBags.h"
 
 #include <memory>
 #include <vector>
 
 namespace kelvane {
-
-using TIdBagList = std::vector<std::unique_ptr<pki::T12PkeyBag>>;
 
 // The bag's commonName as display text (DecodeDirectoryString of its tag); empty when
 // the bag has none.
@@ -48,10 +47,10 @@ bool SameKey(const pki::TPrivateKeyInfo& keyInfo, const pki::T12PkeyBag& bag);
 // counts) and whose key differs from the key data adds the name once to mismatches.
 // Key data that does not decode adds nothing.
 void CollectKeyMismatches(const AnsiString& name, const foundation::TSecureBytes& keyData,
-                          const TIdBagList& bags, std::vector<AnsiString>& mismatches);
+                          const TIdStoreList& bags, std::vector<AnsiString>& mismatches);
 
 // Whether the store holds the key data's key under this name (letter case ignored).
 // False for key data that does not decode.
-bool StoreHoldsKey(const TIdBagList& bags, const AnsiString& name, const foundation::TSecureBytes& keyData);
+bool StoreHoldsKey(const TIdStoreList& bags, const AnsiString& name, const foundation::TSecureBytes& keyData);
 
 }  // namespace kelvane
