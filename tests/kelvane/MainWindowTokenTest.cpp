@@ -5,7 +5,6 @@
 #include "tests/kelvane/MainWindowTestSupport.h"
 #include "tests/tokens/SoftHsm.h"
 #include "tokens/Crc16.h"
-#include "tokens/Pkcs11TokenAPI.h"
 #include "tokens/TokenTypes.h"
 
 #include <QDragEnterEvent>
@@ -53,25 +52,18 @@ class MainWindowToken : public MainWindowFixture {
     Start(StoreOf(storeBags));
   }
 
-  // Browse: the kind is found (the PKCS#11 one alone is installed, so no chooser),
-  // the selection dialog shows the token, the user picks it; the refresh that follows
-  // asks the user PIN once.
+  // Browse: the factory finds the PKCS#11 kind alone installed (no chooser) and makes
+  // its back-end, the selection dialog shows the token, the user picks it; the
+  // refresh that follows asks the user PIN once.
   void Browse() {
-    // Until the factory lists the PKCS#11 kind as built, the back-end it would make
-    // is made here; Browse then goes on with it, as with any existing back-end.
-    bool built = false;
-    for (const auto& kind : tokens::KelvaneTokenKinds())
-      built |= kind.typeId == tokens::kTokenTypePKCS11 && kind.create != nullptr;
-    if (!built && tokens::CurrentTokenAPI() == nullptr) {
-      static const tokens::TTokenAPIFactoryEntry kinds[] = {{tokens::kTokenTypePKCS11, tokens::NewPKCS11TokenAPI}};
-      ASSERT_TRUE(tokens::CreateTokenAPI(tokens::kTokenTypePKCS11, kinds));
-    }
     bool selected = false;
     PickTokenWhenAsked(selected);
     AnsweredPasswordPrompt pin(kUserPin);
     Find<QPushButton>("biKeyBrowse")->click();
     WaitForRefresh();
     ASSERT_TRUE(selected) << "the token was not in the selection dialog";
+    ASSERT_NE(tokens::CurrentTokenAPI(), nullptr);
+    EXPECT_EQ(tokens::CurrentTokenAPI()->GetTokenType(), tokens::kTokenTypePKCS11);
     EXPECT_EQ(form_->SerialNumber(), serial_);
     EXPECT_LE(pin.prompts, 1);
   }
