@@ -4,6 +4,7 @@
 #include "foundation/Messages.h"
 #include "foundation/RandAbstract.h"
 #include "foundation/Utils.h"
+#include "foundation/gui/HandleException.h"
 #include "foundation/gui/MsgBox.h"
 #include "foundation/gui/QtText.h"
 #include "kelvane/IdBags.h"
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QTreeWidgetItem>
 
-#include <exception>
 #include <utility>
 
 namespace kelvane {
@@ -33,22 +33,7 @@ enum : uint8_t {
 
 }  // namespace
 
-void TKelvaneForm::Guarded(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const foundation::EAbort&) {
-    // The silent abort ends the action without a message.
-  } catch (const foundation::TUnicodeException& e) {
-    if (!e.WideMessage().empty())
-      foundation::ErrorBoxW(e.WideMessage(), this);
-    else
-      foundation::ErrorBoxA(e.what(), this);
-  } catch (const std::exception& e) {
-    foundation::ErrorBoxA(e.what(), this);
-  } catch (...) {
-    foundation::ErrorBoxA("Unknown error", this);
-  }
-}
+void TKelvaneForm::Guarded(const std::function<void()>& action) { foundation::RunGuarded(this, action); }
 
 void TKelvaneForm::EnumerateTokenIds(WideString& tokenName, WideString& errorText,
                                      std::vector<std::unique_ptr<tokens::TiKeyId>>& ids,

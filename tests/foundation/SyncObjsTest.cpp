@@ -65,10 +65,15 @@ TEST(TVesperonCriticalSection, RegistryGrowsBy64AfterItsFirst32Slots) {
   EXPECT_EQ(LockRegistrySnapshot().capacity, full + 64);
 }
 
+// One call site for two locks; kept out of line so that an optimised build does not
+// copy it into each caller.
+[[gnu::noinline]] std::unique_ptr<TVesperonCriticalSection> MakeLockAtOneSite() {
+  return std::make_unique<TVesperonCriticalSection>();
+}
+
 TEST(TVesperonCriticalSection, CreatorIsTheCallSite) {
-  auto make = [] { return std::make_unique<TVesperonCriticalSection>(); };
-  auto a = make();
-  auto b = make();
+  auto a = MakeLockAtOneSite();
+  auto b = MakeLockAtOneSite();
   TVesperonCriticalSection c;
   EXPECT_NE(a->Creator(), nullptr);
   EXPECT_EQ(a->Creator(), b->Creator());
