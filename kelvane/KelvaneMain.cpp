@@ -112,6 +112,11 @@ QMimeData* TIdListView::mimeData(const QList<QTreeWidgetItem*>& items) const {
 
 QMimeData* TIdListView::DragData() const { return mimeData(selectedItems()); }
 
+void TIdListView::startDrag(Qt::DropActions) {
+  // A copy, never a move: a drag must not take the item out of its list.
+  QTreeWidget::startDrag(Qt::CopyAction);
+}
+
 void TIdListView::dragEnterEvent(QDragEnterEvent* event) {
   if (onDragOver && onDragOver(event->mimeData())) {
     event->setDropAction(Qt::CopyAction);
@@ -320,6 +325,17 @@ void TKelvaneForm::WMRefreshStart() {
 }
 
 void TKelvaneForm::iKeyTimerTimer() {
+  // A back-end's dialog (the PIN prompt) runs an event loop of its own: a request
+  // served there waits until this run is over.
+  if (refreshRunning_) return;
+  struct TRunning {
+    TKelvaneForm& form;
+    explicit TRunning(TKelvaneForm& f) : form(f) { form.refreshRunning_ = true; }
+    ~TRunning() {
+      form.refreshRunning_ = false;
+      if (form.FRefreshPending) form.iKeyTimer->start();
+    }
+  } running(*this);
   const TWaitCursor hourglass;
   FRefreshPending = false;
   iKeyTimer->stop();

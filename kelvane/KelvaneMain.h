@@ -79,6 +79,7 @@ class TIdListView final : public QTreeWidget {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void startDrag(Qt::DropActions supportedActions) override;
 };
 
 class TKelvaneForm final : public QMainWindow {
@@ -186,6 +187,7 @@ class TKelvaneForm final : public QMainWindow {
   bool FActivated = false;
   bool FRefreshPending = false;
   bool centred_ = false;
+  bool refreshRunning_ = false;
   std::vector<TTokenEntry> tokenEntries_;  // what the token list's items show, by index
 };
 

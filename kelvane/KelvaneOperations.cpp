@@ -115,9 +115,11 @@ void TKelvaneForm::bCopyIdToDiskClick() {
   const int tag = entry->id->Tag;
   const AnsiString description = entry->id->Description;
 
+  tokens::TAbstractTokenAPI* api = tokens::CurrentTokenAPI();
+  if (api == nullptr) return;
   foundation::TSecureBytes data;
   AnsiString serial;
-  if (!tokens::CurrentTokenAPI()->ReadId(this, name, data, serial)) return;
+  if (!api->ReadId(this, name, data, serial)) return;
   std::unique_ptr<pki::TPrivateKeyInfo> keyInfo = DecodeKeyData(data.data(), data.size());
   data.clear();
   if (keyInfo == nullptr) {
@@ -139,7 +141,8 @@ void TKelvaneForm::bDeleteIdIKEYClick() {
   const TTokenEntry* entry = SelectedTokenEntry();
   tokens::TIdOperations* operations = tokens::IdOperationsOf(tokens::CurrentTokenAPI());
   if (entry == nullptr || operations == nullptr) return;
-  operations->DeleteId(this, entry->id->Name, FSerialNumber);
+  const AnsiString name = entry->id->Name;  // the entry may go with a refresh
+  operations->DeleteId(this, name, FSerialNumber);
   PostRefresh();
   UpdateCopyToFileButton();
   UpdateDeleteButton();
