@@ -209,6 +209,10 @@ TEST_F(MainWindowToken, WholeRoadOnSoftHsm) {
   Find<QPushButton>("bCopyToIKey")->click();
   WaitForRefresh();
   EXPECT_EQ(Rows(TokenList()), QStringList({"carol"}));
+  // Only the name is shown; the item keeps the description the listing gave (for a
+  // PKCS#11 token, the name).
+  EXPECT_EQ(TokenList()->columnCount(), 1);
+  EXPECT_EQ(TokenList()->topLevelItem(0)->text(1), "carol");
   EXPECT_EQ(ToolReadObject(tokens::MakeTokenObjectLabel("carol")), KeyData(carolKey));
   EXPECT_EQ(IdButtons(), B({false, false, false}));  // carol is on the token now
   Select(TokenList(), "carol");
