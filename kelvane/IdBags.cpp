@@ -28,23 +28,20 @@ std::unique_ptr<pki::T12PkeyBag> MakeBag(const AnsiString& name, int description
   return bag;
 }
 
+// A string attribute of the bag as display text; empty when the bag has none.
+WideString AttributeText(const pki::T12PkeyBag& bag, bool (*get)(const pki::T12pBag&, AnsiString&, int32_t&)) {
+  AnsiString bytes;
+  int32_t tag = 0;
+  WideString text;
+  if (get(bag, bytes, tag)) DecodeDirectoryString(tag, bytes, text);
+  return text;
+}
+
 }  // namespace
 
-WideString GetBagUserName(const pki::T12PkeyBag& bag) {
-  AnsiString bytes;
-  int32_t tag = 0;
-  WideString text;
-  if (pki::GetBagCommonName(bag, bytes, tag)) DecodeDirectoryString(tag, bytes, text);
-  return text;
-}
+WideString GetBagUserName(const pki::T12PkeyBag& bag) { return AttributeText(bag, pki::GetBagCommonName); }
 
-WideString GetBagDescription(const pki::T12PkeyBag& bag) {
-  AnsiString bytes;
-  int32_t tag = 0;
-  WideString text;
-  if (pki::GetBagFriendlyName(bag, bytes, tag)) DecodeDirectoryString(tag, bytes, text);
-  return text;
-}
+WideString GetBagDescription(const pki::T12PkeyBag& bag) { return AttributeText(bag, pki::GetBagFriendlyName); }
 
 pki::TDerBlob BagDescriptionDer(const pki::T12PkeyBag& bag) {
   // The string element alone, as the friendlyName holds it; an empty PrintableString

@@ -409,6 +409,23 @@ TEST_F(MainWindowToken, TokenPulledBetweenListingAndCopying) {
   EXPECT_EQ(TokenNames(), QStringList({"ann_lee", "dave"}));
 }
 
+// A store ID without a friendlyName (a store Kelvane did not write) shows an empty
+// description and still copies to the token.
+TEST_F(MainWindowToken, IdWithoutDescriptionCopiesToTheToken) {
+  using namespace storefile;
+  const std::string noDescription = Seq(kOidKeyBag + Explicit0(KeyData(kKeyAnn)) +
+                                        Set(Seq(kOidCommonName + Set(Tlv(0x13, "nodesc")))));
+  StartWithToken(false, noDescription);
+  EXPECT_EQ(Rows(StoreList()), QStringList({"nodesc|"}));
+  Browse();
+  Select(StoreList(), "nodesc");
+  ASSERT_TRUE(Enabled("bCopyToIKey"));
+  Find<QPushButton>("bCopyToIKey")->click();
+  WaitForRefresh();
+  EXPECT_EQ(Rows(TokenList()), QStringList({"nodesc"}));
+  EXPECT_EQ(ToolReadObject(tokens::MakeTokenObjectLabel("nodesc")), KeyData(kKeyAnn));
+}
+
 // Browse without any token library: the error box of the missing drivers, and the
 // window goes on working.
 TEST_F(MainWindowToken, BrowseWithoutTokenDriversShowsTheErrorAndGoesOn) {
