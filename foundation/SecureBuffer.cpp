@@ -21,6 +21,14 @@ void SecureZero(void* data, size_t len) {
   if (data != nullptr && len > 0) OPENSSL_cleanse(data, len);
 }
 
+void ReleaseWipedBlock(void* block, size_t size) noexcept {
+  if (block == nullptr) return;
+  SecureZero(block, size);
+  if (ISecureBlockObserver* observer = gBlockObserver.Get())
+    observer->Released(static_cast<const uint8_t*>(block), size);
+  ::operator delete(block);
+}
+
 TSecureBytes::TSecureBytes(size_t size) { resize(size); }
 
 TSecureBytes::TSecureBytes(const void* data, size_t size) { append(data, size); }

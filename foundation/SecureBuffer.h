@@ -25,8 +25,9 @@ void WipeString(S& s) {
 }
 
 // Lets tests see that a buffer's bytes are wiped before its memory is freed: Released
-// gets every block a TSecureBytes frees, after the wipe and before the block goes back
-// to the heap. Installed while a ScopedSecureBlockObserver lives.
+// gets every block a TSecureBytes or a TWipingAllocator frees, after the wipe and
+// before the block goes back to the heap. Installed while a ScopedSecureBlockObserver
+// lives.
 class ISecureBlockObserver {
  public:
   virtual ~ISecureBlockObserver() = default;
@@ -124,6 +125,9 @@ class TShortString {
   uint8_t bytes_[256];
 };
 
+// Wipes a block of size bytes that came from the global operator new, then frees it.
+void ReleaseWipedBlock(void* block, size_t size) noexcept;
+
 // An allocator whose blocks are wiped before they go back to the heap: a container of
 // secrets that grows or is freed leaves no copy in memory it no longer owns.
 template <class T>
@@ -133,10 +137,7 @@ struct TWipingAllocator {
   template <class U>
   TWipingAllocator(const TWipingAllocator<U>&) noexcept {}
   T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
-  void deallocate(T* p, size_t n) noexcept {
-    SecureZero(p, n * sizeof(T));
-    std::allocator<T>().deallocate(p, n);
-  }
+  void deallocate(T* p, size_t n) noexcept { ReleaseWipedBlock(p, n * sizeof(T)); }
   template <class U>
   friend bool operator==(const TWipingAllocator&, const TWipingAllocator<U>&) noexcept {
     return true;

@@ -124,7 +124,10 @@ bool TIdStore::ReadStoreFile(TSecureBytes& bytes) {
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT) {
     // Missing: a new, empty store. A missing folder fails here with the same error.
-    fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, platform::kPrivateFileMode);
+    // No O_EXCL: a link whose target does not exist yet (a store kept in another
+    // folder) gets its target created, not an "exists" error; a file that another
+    // process made in the meantime is simply read.
+    fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, platform::kPrivateFileMode);
   }
   if (fd < 0) {
     ShowOpenError(errno);

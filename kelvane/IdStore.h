@@ -29,8 +29,9 @@ class TIdStore {
   TIdStore(const TIdStore&) = delete;
   TIdStore& operator=(const TIdStore&) = delete;
 
-  // Entry points of the start-up and of the main window's slots (none of them throws
-  // on a bad file or a failed save; each shows its own box):
+  // Entry points of the start-up and of the main window's slots. A bad file, a failed
+  // save or a cancelled prompt ends in the Boolean after its own box (or none); none
+  // of them is thrown.
   //
   // Start-up step 8: opens the store file (a missing one is created and becomes a new
   // store at once, for which the user chooses the Master Password), asks the Master

@@ -5,6 +5,7 @@
 
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/PasswordDlgTestSupport.h"
+#include "tests/support/StoreFileBuilder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -93,6 +94,30 @@ TEST_F(KelvaneProgram, FirstStartMakesTheStoreAndLaterStartsOpenItWithThatPasswo
   EXPECT_EQ(kelvane::RunProgramBody(), 0);
   EXPECT_EQ(windows, 2);
   EXPECT_EQ(ReadFile(store), storeBytes);  // never written at exit
+}
+
+// The empty Master Password: OK in the empty Set Password dialog makes the store, and
+// OK with an empty entry at the next start opens it (it used to end at "Cannot
+// decrypt" for ever).
+TEST_F(KelvaneProgram, AStoreMadeUnderAnEmptyPasswordOpensWithAnEmptyEntry) {
+  const std::string store = tmp_ / "data/Kelvane/Kelvane.PFX";
+  int windows = 0;
+  AnswerPasswordDialog("");
+  CloseMainWindowWhenShown(&windows);
+  EXPECT_EQ(kelvane::RunProgramBody(), 0);
+  EXPECT_EQ(windows, 1);
+  const std::string storeBytes = ReadFile(store);
+  // OpenSSL opens it with no password bytes at all: an empty AuthenticatedSafe.
+  const std::string plain = storefile::AuthenticatedSafe(storefile::Seq(""));
+  EXPECT_EQ(storefile::DecryptStore(storeBytes, u"").substr(0, plain.size()), plain);
+
+  testsupport::ScriptedMessageBoxes boxes;
+  AnswerPasswordDialog("");
+  CloseMainWindowWhenShown(&windows);
+  EXPECT_EQ(kelvane::RunProgramBody(), 0);
+  EXPECT_EQ(windows, 2);
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(ReadFile(store), storeBytes);
 }
 
 }  // namespace
