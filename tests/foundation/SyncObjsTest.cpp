@@ -65,10 +65,16 @@ TEST(TVesperonCriticalSection, RegistryGrowsBy64AfterItsFirst32Slots) {
   EXPECT_EQ(LockRegistrySnapshot().capacity, full + 64);
 }
 
+// One call site of the constructor, kept out of line so that every lock it makes has
+// the same creator at any level of optimisation (an inlined helper would give each
+// caller a call site of its own).
+__attribute__((noinline)) std::unique_ptr<TVesperonCriticalSection> MakeLock() {
+  return std::make_unique<TVesperonCriticalSection>();
+}
+
 TEST(TVesperonCriticalSection, CreatorIsTheCallSite) {
-  auto make = [] { return std::make_unique<TVesperonCriticalSection>(); };
-  auto a = make();
-  auto b = make();
+  auto a = MakeLock();
+  auto b = MakeLock();
   TVesperonCriticalSection c;
   EXPECT_NE(a->Creator(), nullptr);
   EXPECT_EQ(a->Creator(), b->Creator());
