@@ -1,14 +1,16 @@
-// main() of the tests that need a QApplication: the offscreen platform, and a message
-// box presenter that fails the test for any box a test did not script, so that no
-// test ever waits on a real box it did not mean to show.
+// main() of the tests that need a QApplication: the environment of every test (see
+// SetUpTestProcess), the offscreen platform, and a message box presenter that fails
+// the test for any box a test did not script, so that no test ever waits on a real box
+// it did not mean to show.
 #include "foundation/gui/MsgBox.h"
 #include "foundation/gui/QtText.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <stdlib.h>
 
 namespace {
 
@@ -24,7 +26,8 @@ class UnexpectedBoxes final : public foundation::IMessageBoxPresenter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  testsupport::SetUpTestProcess(argc, argv, ORVISTO_TEST_ANSI_CODEPAGE);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   UnexpectedBoxes unexpected;
