@@ -8,12 +8,16 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -23,17 +27,24 @@ using testsupport::ReadFile;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
-// Closes Kelvane's main window once it is shown, as the user would; counts the windows.
-void CloseMainWindowWhenShown(int* shown) {
-  QTimer::singleShot(20, [shown] {
+// Runs action on Kelvane's main window once it is shown.
+void WhenMainWindowShown(std::function<void(QWidget*)> action) {
+  QTimer::singleShot(20, [action = std::move(action)] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (w->objectName() == "KelvaneForm" && w->isVisible()) {
-        ++*shown;
-        w->close();
+        action(w);
         return;
       }
     }
-    CloseMainWindowWhenShown(shown);
+    WhenMainWindowShown(action);
+  });
+}
+
+// Closes Kelvane's main window once it is shown, as the user would; counts the windows.
+void CloseMainWindowWhenShown(int* shown) {
+  WhenMainWindowShown([shown](QWidget* w) {
+    ++*shown;
+    w->close();
   });
 }
 
@@ -93,6 +104,26 @@ TEST_F(KelvaneProgram, FirstStartMakesTheStoreAndLaterStartsOpenItWithThatPasswo
   EXPECT_EQ(kelvane::RunProgramBody(), 0);
   EXPECT_EQ(windows, 2);
   EXPECT_EQ(ReadFile(store), storeBytes);  // never written at exit
+}
+
+// An error that escapes an event handler while the main window runs is shown, and
+// Kelvane carries on: the window stays until the user closes it, and the run ends
+// normally (the seed file is saved).
+TEST_F(KelvaneProgram, AnErrorEscapingAnEventHandlerLeavesTheProgramRunning) {
+  testsupport::ScriptedMessageBoxes boxes;
+  AnswerPasswordDialog("Secret 1");
+  bool stillShown = false;
+  WhenMainWindowShown([&stillShown](QWidget* window) {
+    QTimer::singleShot(0, [] { throw std::runtime_error("the token was removed"); });
+    QTimer::singleShot(50, [&stillShown, window = QPointer<QWidget>(window)] {
+      stillShown = window && window->isVisible();
+      if (window) window->close();
+    });
+  });
+  EXPECT_EQ(kelvane::RunProgramBody(), 0);
+  EXPECT_TRUE(stillShown);
+  EXPECT_EQ(boxes.OnlyText(), "the token was removed");
+  EXPECT_EQ(ReadFile(tmp_ / "data/Kelvane/Kelvane.RND").size(), 1024u);
 }
 
 }  // namespace
