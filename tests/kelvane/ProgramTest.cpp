@@ -18,6 +18,8 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -124,6 +126,55 @@ TEST_F(KelvaneProgram, AnErrorEscapingAnEventHandlerLeavesTheProgramRunning) {
   EXPECT_TRUE(stillShown);
   EXPECT_EQ(boxes.OnlyText(), "the token was removed");
   EXPECT_EQ(ReadFile(tmp_ / "data/Kelvane/Kelvane.RND").size(), 1024u);
+}
+
+// Temporary files left by saves that were killed before their rename (copies of old
+// stores among them) are gone after the next save, and the store it wrote opens.
+TEST_F(KelvaneProgram, ASaveRemovesTheTemporaryFilesOfKilledSaves) {
+  ASSERT_EQ(::mkdir((tmp_ / "data/Kelvane").c_str(), 0700), 0);
+  const std::vector<std::string> stale = {".Kelvane.PFX.x7Q2mZ", ".Kelvane.PFX.000001"};
+  for (const std::string& name : stale) testsupport::WriteFile(tmp_ / ("data/Kelvane/" + name), "an old store");
+  testsupport::WriteFile(tmp_ / "data/Kelvane/.Kelvane.PFX.keep", "not of the pattern");
+
+  int windows = 0;
+  AnswerPasswordDialog("Secret 1");
+  CloseMainWindowWhenShown(&windows);
+  EXPECT_EQ(kelvane::RunProgramBody(), 0);
+  EXPECT_EQ(windows, 1);
+  for (const std::string& name : stale) EXPECT_FALSE(FileExists(tmp_ / ("data/Kelvane/" + name))) << name;
+  EXPECT_TRUE(FileExists(tmp_ / "data/Kelvane/.Kelvane.PFX.keep"));
+
+  AnswerPasswordDialog("Secret 1");
+  CloseMainWindowWhenShown(&windows);
+  EXPECT_EQ(kelvane::RunProgramBody(), 0);
+  EXPECT_EQ(windows, 2);
+}
+
+// A store kept as a link to an empty file in another folder (a synchronised one) is
+// written through the link: the link stays, its target gets the store, and the next
+// start opens it.
+TEST_F(KelvaneProgram, ALinkedStoreIsWrittenThroughItsLink) {
+  ASSERT_EQ(::mkdir((tmp_ / "data/Kelvane").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((tmp_ / "synced").c_str(), 0700), 0);
+  const std::string link = tmp_ / "data/Kelvane/Kelvane.PFX";
+  const std::string target = tmp_ / "synced/Kelvane.PFX";
+  testsupport::WriteFile(target, "");
+  ASSERT_EQ(::symlink("../../synced/Kelvane.PFX", link.c_str()), 0);
+
+  int windows = 0;
+  AnswerPasswordDialog("Secret 1");
+  CloseMainWindowWhenShown(&windows);
+  EXPECT_EQ(kelvane::RunProgramBody(), 0);
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_GT(ReadFile(target).size(), 0u);
+  EXPECT_EQ(FileMode(target), 0600u);
+
+  AnswerPasswordDialog("Secret 1");
+  CloseMainWindowWhenShown(&windows);
+  EXPECT_EQ(kelvane::RunProgramBody(), 0);
+  EXPECT_EQ(windows, 2);
 }
 
 }  // namespace
