@@ -2,13 +2,11 @@
 // the same folder finds the lock taken, as a second program would.
 #include "platform/SingleInstance.h"
 
+#include "tests/support/GuiTestSupport.h"
 #include "tests/support/TestSupport.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QSignalSpy>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -23,17 +21,7 @@ namespace {
 using platform::TSingleInstance;
 using testsupport::TempDir;
 
-// Runs the event loop until done() holds or the time is up.
-template <class Done>
-bool ProcessEventsUntil(Done done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < timeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return done();
-}
+using testsupport::ProcessEventsUntil;
 
 // Connects to the first instance's socket as a second program would.
 bool Connect(QLocalSocket& socket, const TSingleInstance& first) {

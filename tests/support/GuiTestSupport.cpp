@@ -74,6 +74,13 @@ void WhenModalAppears(std::function<void(QWidget*)> action, int timeoutMs) {
   });
 }
 
+bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < timeoutMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
 UnscriptedDialogWatch::UnscriptedDialogWatch() : timer_(std::make_unique<QTimer>()) {
   QObject::connect(timer_.get(), &QTimer::timeout, [this] { Check(); });
   timer_->start(100);

@@ -44,6 +44,9 @@ class ScriptedMessageBoxes final : public foundation::IMessageBoxPresenter {
 // the widget; it usually clicks a button.
 void WhenModalAppears(std::function<void(QWidget*)> action, int timeoutMs = 10000);
 
+// Runs the event loop until done() holds or timeoutMs have passed; answers done().
+bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs);
+
 // How long a modal dialog may stay open. Tests answer their dialogs within
 // milliseconds; one still open after this long was opened by code that no test
 // scripted (it would otherwise wait for the ctest time limit).

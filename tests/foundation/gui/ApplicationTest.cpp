@@ -17,14 +17,7 @@
 
 namespace {
 
-// Runs the event loop until done() holds or the time is up.
-template <class Done>
-bool ProcessEventsUntil(Done done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+using testsupport::ProcessEventsUntil;
 
 TEST(TApplication, TheTestsRunOnTheProgramsApplicationObject) {
   EXPECT_NE(qobject_cast<foundation::TApplication*>(QCoreApplication::instance()), nullptr);
