@@ -6,6 +6,14 @@
 #include <new>
 
 namespace foundation {
+namespace {
+
+platform::TSeam<ISecureBlockObserver> gBlockObserver;  // a test's observer
+
+}  // namespace
+
+ScopedSecureBlockObserver::ScopedSecureBlockObserver(ISecureBlockObserver& observer)
+    : TScopedReplacement(gBlockObserver, observer) {}
 
 void SecureZero(void* data, size_t len) {
   if (data != nullptr && len > 0) OPENSSL_cleanse(data, len);
@@ -18,6 +26,7 @@ TSecureBytes::TSecureBytes(const void* data, size_t size) { append(data, size); 
 void TSecureBytes::clear() {
   if (data_ != nullptr) {
     SecureZero(data_, capacity_);
+    if (ISecureBlockObserver* observer = gBlockObserver.Get()) observer->Released(data_, capacity_);
     ::operator delete(data_);
   }
   data_ = nullptr;

@@ -2,6 +2,8 @@
 // cleared with OPENSSL_cleanse when it is freed, moved from, shrunk or reallocated.
 #pragma once
 
+#include "platform/Seam.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +22,20 @@ void WipeString(S& s) {
   if (!s.empty()) SecureZero(s.data(), s.size() * sizeof(typename S::value_type));
   s.clear();
 }
+
+// Lets tests see that a buffer's bytes are wiped before its memory is freed: Released
+// gets every block a TSecureBytes frees, after the wipe and before the block goes back
+// to the heap. Installed while a ScopedSecureBlockObserver lives.
+class ISecureBlockObserver {
+ public:
+  virtual ~ISecureBlockObserver() = default;
+  virtual void Released(const uint8_t* block, size_t size) = 0;
+};
+
+class ScopedSecureBlockObserver : public platform::TScopedReplacement<ISecureBlockObserver> {
+ public:
+  explicit ScopedSecureBlockObserver(ISecureBlockObserver& observer);
+};
 
 // A heap byte buffer that wipes itself. Move-only: a moved-from buffer is empty.
 class TSecureBytes {

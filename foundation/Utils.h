@@ -145,4 +145,11 @@ class TUnicodeException : public std::runtime_error {
   WideString wideMessage_;
 };
 
+// The silent abort: ends the user's action without any message. Every slot and event
+// handler that catches exceptions swallows this one without showing anything.
+class EAbort : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Operation aborted"; }
+};
+
 }  // namespace foundation

@@ -2,10 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using foundation::TSecureBytes;
 using foundation::TShortString;
+
+// Records, for every block a buffer frees, its size and whether all its bytes were
+// zero at that moment (the block is still allocated then).
+class WipeRecorder final : public foundation::ISecureBlockObserver {
+ public:
+  void Released(const uint8_t* block, size_t size) override {
+    wiped.push_back(std::all_of(block, block + size, [](uint8_t b) { return b == 0; }));
+  }
+  std::vector<bool> wiped;
+
+ private:
+  foundation::ScopedSecureBlockObserver scope_{*this};
+};
+
+TEST(TSecureBytes, EveryBlockIsWipedBeforeItIsFreed) {
+  WipeRecorder recorder;
+  {
+    TSecureBytes b("secret key");
+    b.append(std::string(100, 'k').data(), 100);  // growth frees the first block
+    ASSERT_EQ(recorder.wiped, std::vector<bool>{true});
+    TSecureBytes other("other secret");
+    other = std::move(b);  // the target's old block
+    ASSERT_EQ(recorder.wiped.size(), 2u);
+    other.clear();
+    ASSERT_EQ(recorder.wiped.size(), 3u);
+    TSecureBytes last("kept until the end of the scope");
+  }
+  EXPECT_EQ(recorder.wiped, std::vector<bool>(4, true));
+}
 
 TEST(TSecureBytes, GrowsKeepsContentsAndMovesOut) {
   TSecureBytes b("abc");

@@ -65,16 +65,15 @@ TEST(TVesperonCriticalSection, RegistryGrowsBy64AfterItsFirst32Slots) {
   EXPECT_EQ(LockRegistrySnapshot().capacity, full + 64);
 }
 
-// One call site of the constructor, kept out of line so that every lock it makes has
-// the same creator at any level of optimisation (an inlined helper would give each
-// caller a call site of its own).
-__attribute__((noinline)) std::unique_ptr<TVesperonCriticalSection> MakeLock() {
+// One call site for two locks; kept out of line so that an optimised build does not
+// copy it into each caller.
+[[gnu::noinline]] std::unique_ptr<TVesperonCriticalSection> MakeLockAtOneSite() {
   return std::make_unique<TVesperonCriticalSection>();
 }
 
 TEST(TVesperonCriticalSection, CreatorIsTheCallSite) {
-  auto a = MakeLock();
-  auto b = MakeLock();
+  auto a = MakeLockAtOneSite();
+  auto b = MakeLockAtOneSite();
   TVesperonCriticalSection c;
   EXPECT_NE(a->Creator(), nullptr);
   EXPECT_EQ(a->Creator(), b->Creator());

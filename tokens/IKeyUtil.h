@@ -1,0 +1,90 @@
+// What the iKey side shares: the text form of a serial number, the rules and the
+// encoding of the two PINs, the walk over the inserted devices, and the token-wide
+// operations that open one token by its serial number (name, user PIN, unblock, SO
+// PIN, security state). Every status is an iKey code (tokens/IKeyAPI.h).
+//
+// PINs are taken as views of the caller's wiping buffers and are never copied into
+// anything that is not wiped. After a PIN has been verified on a device, every path
+// resets the device's security state, closes it and deletes its context. Main thread
+// only; no routine keeps a context beyond its own call.
+#pragma once
+
+#include "foundation/Types.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace tokens {
+
+// An iKey serial number, the token's property 7. Eight zero bytes: no token chosen.
+using TIKeySerial = std::array<uint8_t, 8>;
+
+// The most devices a walk lists; a library that reports more ends the walk with
+// kIKeyAborted.
+constexpr size_t kMaxIKeyDevices = 64;
+// The most bytes of a token name.
+constexpr size_t kMaxIKeyTokenName = 32;
+
+// 16 upper-case hexadecimal digits, byte 0 first, with "-" after each group of four.
+void IKeySerialToText(const TIKeySerial& serial, AnsiString& text);
+AnsiString IKeySerialToText(const TIKeySerial& serial);
+// The serial of a text of 16 hexadecimal digits (either case) and any number of "-".
+// False, with eight zero bytes, for any other text.
+bool IKeySerialFromText(const AnsiString& text, TIKeySerial& serial);
+
+// The digits of a user PIN as the library takes them: one digit per nibble, the last
+// one lowest ("1234" gives 0x1234). The caller has checked them (IKeyCheckUserPin).
+uint32_t PackPinDigits(std::string_view digits);
+// 0 for a well-formed user PIN; 257 for a character that is not a decimal digit,
+// else 258 when it is not 1 to 8 digits long.
+int32_t IKeyCheckUserPin(std::string_view pin);
+
+// Verifies a PIN on a context whose device is open. The user PIN is checked first
+// (257, 258) and only a well-formed one reaches the library; the SO PIN goes as its
+// bytes with their count.
+void VerifyUserPin(std::string_view pin, uint32_t context, int32_t& status);
+void VerifySoPin(std::string_view pin, uint32_t context, int32_t& status);
+
+// Reads the token name (property 11) of the open device: at most 32 bytes, up to the
+// first zero byte, blanks and control characters trimmed on both ends.
+int32_t IKeyReadTokenName(uint32_t context, AnsiString& name);
+
+// One inserted device as the selection lists it.
+struct TIkeyInfo {
+  bool InUse = false;  // opened by another application: nothing else is filled
+  uint32_t Capabilities = 0;
+  uint32_t MemorySize = 0;
+  std::array<uint8_t, 32> FileSystemInfo{};  // bytes 4 to 7 free memory, 16 type, 17 depth
+  std::array<uint8_t, 8> ProductInfo{};      // bytes 4, 5 firmware, 6 product code
+  std::array<uint8_t, 16> RootAccess{};
+  TIKeySerial Serial{};
+  AnsiString TokenName;
+
+  uint32_t FreeMemory() const;
+};
+using TIkeyInfoList = std::vector<std::unique_ptr<TIkeyInfo>>;
+
+// Appends every inserted device, in the library's order. True when the walk ended
+// normally (status untouched); false with the failing code in status otherwise, the
+// devices found before the failure staying in the list.
+bool IKeyListDevices(TIkeyInfoList& list, int32_t& status);
+
+// The token-wide operations on the token with this serial number.
+// The name is written as at most its first 32 bytes.
+void IKeySetTokenName(const AnsiString& name, std::string_view soPin, const TIKeySerial& serial,
+                      int32_t& status);
+void IKeyChangeUserPin(std::string_view oldPin, std::string_view newPin, const TIKeySerial& serial,
+                       int32_t& status);
+void IKeyUnblockUserPin(std::string_view soPin, std::string_view newPin, const TIKeySerial& serial,
+                        int32_t& status);
+void IKeyChangeSoPin(std::string_view oldSoPin, std::string_view newSoPin,
+                     const TIKeySerial& serial, int32_t& status);
+void IKeyResetSecurityState(const TIKeySerial& serial, int32_t& status);
+
+// 0 when a context can be created (and it is deleted again), else the library's code.
+int32_t IKeyProbeLibrary();
+
+}  // namespace tokens

@@ -1,0 +1,43 @@
+// Kelvane's ID operations: writing, deleting and listing the encryption IDs on a
+// token. The back-ends that store IDs (PKCS#11 and iKey) derive from both
+// TAbstractTokenAPI and TIdOperations; Kelvane reaches these operations through
+// IdOperationsOf, Tarnell never calls them.
+#pragma once
+
+#include "foundation/Types.h"
+#include "tokens/TokenAPI.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace tokens {
+
+class TIdOperations {
+ public:
+  virtual ~TIdOperations() = default;
+
+  // Stores one ID (name and key data) on the token with this serial number. The
+  // description is the DER of its string element; a back-end may ignore it.
+  virtual bool WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial,
+                       const uint8_t* key, int keyLength, const uint8_t* description,
+                       int descriptionLength) = 0;
+  // Removes every ID of this name from the token with this serial number.
+  virtual bool DeleteId(QWidget* owner, const AnsiString& name, const AnsiString& serial) = 0;
+  // TAbstractTokenAPI::EnumerateIds that also lists the IDs: each ID found appends
+  // one TiKeyId to ids and, in the same step, its key data to keys, so the two lists
+  // stay parallel. The caller owns what was appended.
+  virtual bool EnumerateIds(QWidget* owner, const void* reserved, int reservedSize,
+                            const AnsiString& serial, WideString& tokenName,
+                            WideString& errorText, bool& ready, bool& flagX, bool& flagY,
+                            bool& flagZ, std::vector<std::unique_ptr<TiKeyId>>& ids,
+                            std::vector<std::unique_ptr<TMasterKeyData>>& keys) = 0;
+};
+
+// The ID operations of a back-end; nullptr for a back-end without them (and for
+// nullptr).
+TIdOperations* IdOperationsOf(TAbstractTokenAPI* api);
+
+}  // namespace tokens
