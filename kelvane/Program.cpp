@@ -3,7 +3,7 @@
 #include "foundation/ClassesUtils.h"
 #include "foundation/Messages.h"
 #include "foundation/Utils.h"
-#include "foundation/gui/MsgBox.h"
+#include "foundation/gui/Application.h"
 #include "kelvane/Config.h"
 #include "kelvane/IdStore.h"
 #include "kelvane/Instance.h"
@@ -77,27 +77,25 @@ void Shutdown(TProgramState& state) {
 }  // namespace
 
 int RunKelvane(int argc, char** argv) {
-  QApplication app(argc, argv);
+  foundation::TApplication app(argc, argv);
   return RunProgramBody();
 }
 
 int RunProgramBody() {
   TProgramState state;
-  std::string escaped;
+  std::exception_ptr escaped;
   try {
     if (Startup(state)) {
       RunMainWindow(state);
       // 10. Only after a normal end of the message loop.
       state.config.SaveRandomSeed();
     }
-  } catch (const std::exception& e) {
-    escaped = e.what();
   } catch (...) {
-    escaped = "Unknown error";
+    escaped = std::current_exception();
   }
   Shutdown(state);
   // An error that left the start-up is shown after the shutdown, never swallowed.
-  if (!escaped.empty()) foundation::ErrorBoxA(escaped, nullptr);
+  foundation::ShowExceptionBox(escaped);
   return 0;
 }
 
