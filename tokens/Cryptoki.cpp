@@ -123,10 +123,10 @@ WideString CkrTextW(CK_RV rv) {
 void ShowCkrError(CK_RV rv, QWidget* owner) { foundation::ErrorBoxA(CkrTextA(rv), owner); }
 
 void ShowTokenNotFound(CK_RV rc, uint8_t outFlags, QWidget* owner) {
-  if (!(outFlags & kOutTokenFound)) {
-    foundation::ErrorBoxA(foundation::MsgTextA(190), owner);
-  } else if (outFlags & kOutCallFailed) {
+  if (outFlags & kOutCallFailed) {
     ShowCkrError(rc, owner);
+  } else if (!(outFlags & kOutTokenFound)) {
+    foundation::ErrorBoxA(foundation::MsgTextA(190), owner);
   }
 }
 

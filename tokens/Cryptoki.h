@@ -92,9 +92,10 @@ constexpr uint8_t kOutCallFailed = 0x08;     // a PKCS#11 call failed; rc holds 
 // An error box with CkrTextA(rv), owned by owner's window (none without an owner).
 void ShowCkrError(CK_RV rv, QWidget* owner);
 
-// Reports why OpenSession gave no session: message 190 "The specified token could not
-// be found" when no token matched; the text of rc when the token was found and a call
-// failed (a wrong or locked PIN among them); nothing when the user cancelled.
+// Reports why OpenSession gave no session: the text of rc when a call failed (a wrong
+// or locked PIN among them, or the start of the library); else message 190 "The
+// specified token could not be found" when no token matched; nothing when the user
+// cancelled.
 void ShowTokenNotFound(CK_RV rc, uint8_t outFlags, QWidget* owner);
 
 // Cuts UTF-8 text to at most maxBytes bytes, on a character boundary.

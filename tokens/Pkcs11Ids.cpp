@@ -47,8 +47,12 @@ bool TPKCS11TokenAPI::FindAll(TSession*& session, CK_ATTRIBUTE_PTR templ, CK_ULO
   if (!CheckAndDrop(session, rv)) return false;
   CK_OBJECT_HANDLE batch[kFindBatch];
   for (;;) {
+    std::fill(std::begin(batch), std::end(batch), CK_INVALID_HANDLE);
     CK_ULONG got = 0;
     rv = functionList_->C_FindObjects(session->Handle(), batch, kFindBatch, &got);
+    // More handles than the array holds cannot have been written into it: the module
+    // is not believed, and the search fails rather than read past the array.
+    if (rv == CKR_OK && got > kFindBatch) rv = CKR_GENERAL_ERROR;
     if (rv != CKR_OK) {
       // The find must end even when it failed, or the session stays busy with it.
       functionList_->C_FindObjectsFinal(session->Handle());
@@ -56,7 +60,6 @@ bool TPKCS11TokenAPI::FindAll(TSession*& session, CK_ATTRIBUTE_PTR templ, CK_ULO
       return false;
     }
     if (got == 0) break;
-    got = std::min(got, kFindBatch);  // never more than the array holds
     found.insert(found.end(), batch, batch + got);
     if (found.size() > kMaxFoundObjects) {
       functionList_->C_FindObjectsFinal(session->Handle());
@@ -185,9 +188,11 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
   const size_t idsBefore = ids.size();
   const size_t keysBefore = keys.size();
   // What this call appended goes again when the listing fails half-way.
-  auto fail = [&] {
+  // The main window shows the error text as the hint of the token name.
+  auto fail = [&](CK_RV rv) {
     ids.resize(idsBefore);
     keys.resize(keysBefore);
+    errorText = CkrTextW(rv);
     return false;
   };
 
@@ -212,7 +217,7 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
     if (FindAll(session, list.Items(), list.Count(), found, rv)) break;
     if (!session && reopens < kSessionReopens) continue;
     ShowCkrError(rv, owner);
-    return false;
+    return fail(rv);
   }
 
   std::map<AnsiString, std::vector<AnsiString>> labels;
@@ -224,12 +229,12 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
     CK_RV rv = CKR_OK;
     if (!ReadAttribute(session, object, CKA_LABEL, reinterpret_cast<uint8_t*>(labelBytes.data()), kListBufferSize,
                        length, rv)) {
-      if (!session) return fail();  // the session is gone: the listing ends
+      if (!session) return fail(rv);  // the session is gone: the listing ends
       continue;                     // an object whose label cannot be read is skipped
     }
     const std::string_view label(labelBytes.data(), length);
     if (ParseTokenObjectLabel(label, name) == TLabelKind::BadCrc) continue;
-    if (!ReadAttribute(session, object, CKA_VALUE, value.data(), kListBufferSize, length, rv)) return fail();
+    if (!ReadAttribute(session, object, CKA_VALUE, value.data(), kListBufferSize, length, rv)) return fail(rv);
     auto id = std::make_unique<TiKeyId>();
     id->Name = name;
     id->Description = name;

@@ -86,7 +86,7 @@ void TPKCS11TokenAPI::GetTokenLabel(const AnsiString& serial, WideString& label)
     return;
   }
   label.clear();
-  if (!functionList_) return;
+  if (!EnsureStarted()) return;
   const AnsiString wanted = foundation::Trim(serial);
   for (CK_SLOT_ID slotId : slotIds_) {
     CK_SLOT_INFO slotInfo{};

@@ -122,7 +122,15 @@ TSession* TPKCS11TokenAPI::OpenSession(const AnsiString* serial, const CK_SLOT_I
                                        QWidget* owner, CK_RV& rc) {
   rc = CKR_OK;
   outFlags = 0;
-  if ((serial == nullptr) == (slotId == nullptr) || !functionList_) return nullptr;
+  if ((serial == nullptr) == (slotId == nullptr)) return nullptr;
+  // Every operation that needs a session starts the library first, so none works on
+  // a module that was never initialised; a failed start is reported as the call that
+  // failed.
+  if (!EnsureStarted()) {
+    rc = lastError_;
+    outFlags = kOutCallFailed;
+    return nullptr;
+  }
   const CK_FLAGS openFlags = (kind & kKindReadWrite) ? (CKF_SERIAL_SESSION | CKF_RW_SESSION) : CKF_SERIAL_SESSION;
 
   for (const auto& cached : sessions_) {

@@ -3,6 +3,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/PasswordDlgTestSupport.h"
 #include "tokens/gui/TokenDet.h"
+#include "tokens/gui/TokenEditorPKCS11.h"
 #include "tokens/gui/TokenSel.h"
 
 #include <QLabel>
@@ -247,13 +248,15 @@ TEST_F(TokenSelForm, TakesAtMostTwoHundredFiftySixRows) {
   EXPECT_EQ(form.Count(), 0);
 }
 
-TEST_F(TokenSelForm, TheLanguageFileTranslatesBothForms) {
+TEST_F(TokenSelForm, TheLanguageFileTranslatesTheForms) {
   using lngfile::Component;
   using lngfile::Form;
   pswtest::ScopedGerman german(
       {Form("TokenSelForm", "Token w\xE4hlen",
             {Component("bView", 3, {"", "Anzeigen"}), Component("ListView", 12, {"", "Name", "Speicher"})}),
-       Form("TokenDetailsForm", "Token-Details", {Component("bOK", 3, {"", "&Gut"})})},
+       Form("TokenDetailsForm", "Token-Details", {Component("bOK", 3, {"", "&Gut"})}),
+       Form("TokenEditorPKCS11Form", "Token bearbeiten",
+            {Component("lSerialNo", 1, {"", "Seriennummer"}), Component("bClose", 3, {"", "Schlie\xDF" "en"})})},
       {});
   TTokenSelForm form(nullptr);
   EXPECT_EQ(form.windowTitle().toStdString(), "Token wählen");
@@ -262,6 +265,10 @@ TEST_F(TokenSelForm, TheLanguageFileTranslatesBothForms) {
   TTokenDetailsForm details(nullptr);
   EXPECT_EQ(details.windowTitle(), "Token-Details");
   EXPECT_EQ(Find<QPushButton>(&details, "bOK")->text(), "&Gut");
+  TTokenEditorPKCS11Form editor(nullptr);
+  EXPECT_EQ(editor.windowTitle(), "Token bearbeiten");
+  EXPECT_EQ(Find<QLabel>(&editor, "lSerialNo")->text(), "Seriennummer");
+  EXPECT_EQ(Find<QPushButton>(&editor, "bClose")->text(), QString::fromUtf8("Schließen"));
 }
 
 }  // namespace
