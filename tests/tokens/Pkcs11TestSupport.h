@@ -9,6 +9,9 @@
 #include "tests/support/PasswordDlgTestSupport.h"
 #include "tests/tokens/SoftHsm.h"
 #include "tokens/Pkcs11TokenAPI.h"
+#include "tokens/gui/TokenSel.h"
+
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -68,11 +71,33 @@ inline std::string Text(const foundation::TMsgBoxRequest& box) {
   return foundation::WideToAnsi(box.text);
 }
 
+// Answers the token selection dialog (ReadId asks which token when several are
+// present, and SoftHSM2 always adds a free slot): the first initialised token.
+class TChooseFirstInitialisedToken final : public tokens::ITokenSelFormRunner {
+ public:
+  int Run(tokens::TTokenSelForm& form) override {
+    ++shown;
+    auto* list = form.findChild<QTreeWidget*>(QStringLiteral("ListView"));
+    for (int i = 0; list && i < form.Count(); ++i) {
+      if (form.Row(i).tokenInfo.flags & CKF_TOKEN_INITIALIZED) {
+        list->topLevelItem(i)->setSelected(true);
+        return tokens::kTokenSelOK;
+      }
+    }
+    return tokens::kTokenSelCancel;
+  }
+  int shown = 0;
+
+ private:
+  tokens::ScopedTokenSelFormRunner scope_{*this};
+};
+
 class Pkcs11Test : public ::testing::Test {
  protected:
   void SetUp() override { foundation::SetDefaultMessages(); }
   pswtest::ScriptedPrompts prompts;
   testsupport::ScriptedMessageBoxes boxes;
+  TChooseFirstInitialisedToken selection;
 };
 
 }  // namespace pkcs11test
