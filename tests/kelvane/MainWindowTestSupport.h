@@ -92,11 +92,9 @@ class MainWindowFixture : public ::testing::Test {
 
   // Lets the event loop run until no refresh is pending and the timer has fired.
   void WaitForRefresh() {
-    for (int i = 0; i < 400; ++i) {
-      QTest::qWait(5);
-      if (!form_->RefreshPending() && !Timer()->isActive()) break;
-    }
-    ASSERT_FALSE(form_->RefreshPending());
+    QTest::qWait(5);  // the queued requests reach the window
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(
+        [this] { return !form_->RefreshPending() && !Timer()->isActive(); }, 10000));
   }
 
   template <class T = QWidget>
