@@ -7,11 +7,12 @@ set -euo pipefail
 build=$(realpath "$1")
 runs=${2:-15}
 work=$(mktemp -d)
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-Xvfb :97 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+# A free display of its own: Xvfb writes its number once it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-export DISPLAY=:97 QT_QPA_PLATFORM=xcb APPDATA="$work" XDG_RUNTIME_DIR="$work"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb APPDATA="$work" XDG_RUNTIME_DIR="$work"
 mkdir -p "$work/Kelvane"
 # PFX { 3, ContentInfo Data { AuthenticatedSafe { Data { empty SafeContents } } } }
 python3 - "$work/Kelvane/Kelvane.PFX" <<'PY'
