@@ -5,6 +5,7 @@
 
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/PasswordDlgTestSupport.h"
+#include "tests/support/StoreFileBuilder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -108,6 +109,30 @@ TEST_F(KelvaneProgram, FirstStartMakesTheStoreAndLaterStartsOpenItWithThatPasswo
   EXPECT_EQ(ReadFile(store), storeBytes);  // never written at exit
 }
 
+// The empty Master Password: OK in the empty Set Password dialog makes the store, and
+// OK with an empty entry at the next start opens it (it used to end at "Cannot
+// decrypt" for ever).
+TEST_F(KelvaneProgram, AStoreMadeUnderAnEmptyPasswordOpensWithAnEmptyEntry) {
+  const std::string store = tmp_ / "data/Kelvane/Kelvane.PFX";
+  int windows = 0;
+  AnswerPasswordDialog("");
+  CloseMainWindowWhenShown(&windows);
+  EXPECT_EQ(kelvane::RunProgramBody(), 0);
+  EXPECT_EQ(windows, 1);
+  const std::string storeBytes = ReadFile(store);
+  // OpenSSL opens it with no password bytes at all: an empty AuthenticatedSafe.
+  const std::string plain = storefile::AuthenticatedSafe(storefile::Seq(""));
+  EXPECT_EQ(storefile::DecryptStore(storeBytes, u"").substr(0, plain.size()), plain);
+
+  testsupport::ScriptedMessageBoxes boxes;
+  AnswerPasswordDialog("");
+  CloseMainWindowWhenShown(&windows);
+  EXPECT_EQ(kelvane::RunProgramBody(), 0);
+  EXPECT_EQ(windows, 2);
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(ReadFile(store), storeBytes);
+}
+
 // An error that escapes an event handler while the main window runs is shown, and
 // Kelvane carries on: the window stays until the user closes it, and the run ends
 // normally (the seed file is saved).
@@ -150,31 +175,36 @@ TEST_F(KelvaneProgram, ASaveRemovesTheTemporaryFilesOfKilledSaves) {
   EXPECT_EQ(windows, 2);
 }
 
-// A store kept as a link to an empty file in another folder (a synchronised one) is
-// written through the link: the link stays, its target gets the store, and the next
-// start opens it.
+// A store kept as a link into another folder (a synchronised one), to an empty file
+// or to none yet, is written through the link: the link stays, its target gets the
+// store, and the next start opens it.
 TEST_F(KelvaneProgram, ALinkedStoreIsWrittenThroughItsLink) {
   ASSERT_EQ(::mkdir((tmp_ / "data/Kelvane").c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((tmp_ / "synced").c_str(), 0700), 0);
   const std::string link = tmp_ / "data/Kelvane/Kelvane.PFX";
   const std::string target = tmp_ / "synced/Kelvane.PFX";
-  testsupport::WriteFile(target, "");
-  ASSERT_EQ(::symlink("../../synced/Kelvane.PFX", link.c_str()), 0);
+  for (bool targetExists : {true, false}) {
+    SCOPED_TRACE(targetExists ? "a link to an empty file" : "a dangling link");
+    ::unlink(link.c_str());
+    ::unlink(target.c_str());
+    if (targetExists) testsupport::WriteFile(target, "");
+    ASSERT_EQ(::symlink("../../synced/Kelvane.PFX", link.c_str()), 0);
 
-  int windows = 0;
-  AnswerPasswordDialog("Secret 1");
-  CloseMainWindowWhenShown(&windows);
-  EXPECT_EQ(kelvane::RunProgramBody(), 0);
-  struct stat st {};
-  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_GT(ReadFile(target).size(), 0u);
-  EXPECT_EQ(FileMode(target), 0600u);
+    int windows = 0;
+    AnswerPasswordDialog("Secret 1");
+    CloseMainWindowWhenShown(&windows);
+    EXPECT_EQ(kelvane::RunProgramBody(), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_GT(ReadFile(target).size(), 0u);
+    EXPECT_EQ(FileMode(target), 0600u);
 
-  AnswerPasswordDialog("Secret 1");
-  CloseMainWindowWhenShown(&windows);
-  EXPECT_EQ(kelvane::RunProgramBody(), 0);
-  EXPECT_EQ(windows, 2);
+    AnswerPasswordDialog("Secret 1");
+    CloseMainWindowWhenShown(&windows);
+    EXPECT_EQ(kelvane::RunProgramBody(), 0);
+    EXPECT_EQ(windows, 2);
+  }
 }
 
 }  // namespace
