@@ -4,6 +4,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Utils.h"
 #include "foundation/gui/Application.h"
+#include "foundation/gui/HandleException.h"
 #include "kelvane/Config.h"
 #include "kelvane/IdStore.h"
 #include "kelvane/Instance.h"
@@ -95,7 +96,7 @@ int RunProgramBody() {
   }
   Shutdown(state);
   // An error that left the start-up is shown after the shutdown, never swallowed.
-  foundation::ShowExceptionBox(escaped);
+  if (escaped) foundation::RunGuarded(nullptr, [&] { std::rethrow_exception(escaped); });
   return 0;
 }
 

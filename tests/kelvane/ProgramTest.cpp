@@ -175,31 +175,36 @@ TEST_F(KelvaneProgram, ASaveRemovesTheTemporaryFilesOfKilledSaves) {
   EXPECT_EQ(windows, 2);
 }
 
-// A store kept as a link to an empty file in another folder (a synchronised one) is
-// written through the link: the link stays, its target gets the store, and the next
-// start opens it.
+// A store kept as a link into another folder (a synchronised one), to an empty file
+// or to none yet, is written through the link: the link stays, its target gets the
+// store, and the next start opens it.
 TEST_F(KelvaneProgram, ALinkedStoreIsWrittenThroughItsLink) {
   ASSERT_EQ(::mkdir((tmp_ / "data/Kelvane").c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((tmp_ / "synced").c_str(), 0700), 0);
   const std::string link = tmp_ / "data/Kelvane/Kelvane.PFX";
   const std::string target = tmp_ / "synced/Kelvane.PFX";
-  testsupport::WriteFile(target, "");
-  ASSERT_EQ(::symlink("../../synced/Kelvane.PFX", link.c_str()), 0);
+  for (bool targetExists : {true, false}) {
+    SCOPED_TRACE(targetExists ? "a link to an empty file" : "a dangling link");
+    ::unlink(link.c_str());
+    ::unlink(target.c_str());
+    if (targetExists) testsupport::WriteFile(target, "");
+    ASSERT_EQ(::symlink("../../synced/Kelvane.PFX", link.c_str()), 0);
 
-  int windows = 0;
-  AnswerPasswordDialog("Secret 1");
-  CloseMainWindowWhenShown(&windows);
-  EXPECT_EQ(kelvane::RunProgramBody(), 0);
-  struct stat st {};
-  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_GT(ReadFile(target).size(), 0u);
-  EXPECT_EQ(FileMode(target), 0600u);
+    int windows = 0;
+    AnswerPasswordDialog("Secret 1");
+    CloseMainWindowWhenShown(&windows);
+    EXPECT_EQ(kelvane::RunProgramBody(), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_GT(ReadFile(target).size(), 0u);
+    EXPECT_EQ(FileMode(target), 0600u);
 
-  AnswerPasswordDialog("Secret 1");
-  CloseMainWindowWhenShown(&windows);
-  EXPECT_EQ(kelvane::RunProgramBody(), 0);
-  EXPECT_EQ(windows, 2);
+    AnswerPasswordDialog("Secret 1");
+    CloseMainWindowWhenShown(&windows);
+    EXPECT_EQ(kelvane::RunProgramBody(), 0);
+    EXPECT_EQ(windows, 2);
+  }
 }
 
 }  // namespace

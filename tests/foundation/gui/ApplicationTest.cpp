@@ -33,7 +33,8 @@ class ThrowingHandler final : public QObject {
 };
 
 // Handlers that throw (a timer's slot, an event handler, a queued call): each error is
-// shown in a box and the program goes on with its next event. (The net is the last
+// shown in a box (the silent abort in none) and the program goes on with its next
+// event. (The net is the last
 // resort: Qt's widget code is not exception-safe, so each slot still handles its own
 // errors.)
 TEST(TApplication, AThrowingSlotIsReportedAndTheProgramCarriesOn) {
@@ -41,6 +42,7 @@ TEST(TApplication, AThrowingSlotIsReportedAndTheProgramCarriesOn) {
   ThrowingHandler handler;
   int afterwards = 0;
   QTimer::singleShot(0, [] { throw std::runtime_error("the token was removed"); });
+  QTimer::singleShot(0, [] { throw foundation::EAbort(); });
   QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
   QMetaObject::invokeMethod(&handler, [] { throw 42; }, Qt::QueuedConnection);
   QTimer::singleShot(10, [&afterwards] { ++afterwards; });
