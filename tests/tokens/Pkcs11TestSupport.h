@@ -11,6 +11,8 @@
 #include "tokens/Pkcs11TokenAPI.h"
 #include "tokens/gui/TokenSel.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -71,25 +73,24 @@ inline std::string Text(const foundation::TMsgBoxRequest& box) {
   return foundation::WideToAnsi(box.text);
 }
 
-// Answers the token selection dialog (ReadId asks which token when several are
-// present, and SoftHSM2 always adds a free slot): the first initialised token.
-class TChooseFirstInitialisedToken final : public tokens::ITokenSelFormRunner {
- public:
+// The token selection answered by choosing the row of a serial number (the first row
+// when none is set) and OK. SoftHSM2's uninitialised slot counts as a present token,
+// so ReadId always asks which token to use. Installed while the object lives.
+struct TChooseToken final : tokens::ITokenSelFormRunner {
+  std::string serial;
+  std::vector<QString> prompts;  // the prompt of each showing
   int Run(tokens::TTokenSelForm& form) override {
-    ++shown;
-    auto* list = form.findChild<QTreeWidget*>(QStringLiteral("ListView"));
-    for (int i = 0; list && i < form.Count(); ++i) {
-      if (form.Row(i).tokenInfo.flags & CKF_TOKEN_INITIALIZED) {
-        list->topLevelItem(i)->setSelected(true);
-        return tokens::kTokenSelOK;
-      }
+    form.show();  // the rows are listed when the dialog first shows
+    QApplication::processEvents();
+    prompts.push_back(form.findChild<QLabel*>("lDisplayString")->text());
+    auto* list = form.findChild<QTreeWidget*>("ListView");
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i) {
+      if (list->topLevelItem(i)->text(2).toStdString() == serial) list->setCurrentItem(list->topLevelItem(i));
     }
-    return tokens::kTokenSelCancel;
+    form.hide();
+    return tokens::kTokenSelOK;
   }
-  int shown = 0;
-
- private:
-  tokens::ScopedTokenSelFormRunner scope_{*this};
+  tokens::ScopedTokenSelFormRunner scope{*this};
 };
 
 class Pkcs11Test : public ::testing::Test {
@@ -97,7 +98,7 @@ class Pkcs11Test : public ::testing::Test {
   void SetUp() override { foundation::SetDefaultMessages(); }
   pswtest::ScriptedPrompts prompts;
   testsupport::ScriptedMessageBoxes boxes;
-  TChooseFirstInitialisedToken selection;
+  TChooseToken chooser;
 };
 
 }  // namespace pkcs11test
