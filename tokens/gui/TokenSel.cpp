@@ -3,6 +3,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Utils.h"
 #include "foundation/gui/GuiUtils.h"
+#include "foundation/gui/HandleException.h"
 #include "foundation/gui/LanguageForms.h"
 #include "foundation/gui/QtText.h"
 #include "platform/HelpService.h"
@@ -213,10 +214,12 @@ void TTokenSelForm::UpdateButtons() {
 void TTokenSelForm::ViewClick() {
   const int index = SelectedRow();
   if (index < 0) return;
-  // Owned by this form: hidden when closed, freed with it.
-  auto* details = new TTokenDetailsForm(this);
-  FillTokenDetails(*details, rows_[static_cast<size_t>(index)]);
-  details->exec();
+  foundation::RunGuarded(this, [&] {
+    // Owned by this form: hidden when closed, freed with it.
+    auto* details = new TTokenDetailsForm(this);
+    FillTokenDetails(*details, rows_[static_cast<size_t>(index)]);
+    details->exec();
+  });
 }
 
 }  // namespace tokens
