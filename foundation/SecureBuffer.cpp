@@ -1,5 +1,7 @@
 #include "foundation/SecureBuffer.h"
 
+#include "platform/CodePages.h"
+
 #include <openssl/crypto.h>
 
 #include <algorithm>
@@ -17,6 +19,14 @@ ScopedSecureBlockObserver::ScopedSecureBlockObserver(ISecureBlockObserver& obser
 
 void SecureZero(void* data, size_t len) {
   if (data != nullptr && len > 0) OPENSSL_cleanse(data, len);
+}
+
+void ReleaseWipedBlock(void* block, size_t size) noexcept {
+  if (block == nullptr) return;
+  SecureZero(block, size);
+  if (ISecureBlockObserver* observer = gBlockObserver.Get())
+    observer->Released(static_cast<const uint8_t*>(block), size);
+  ::operator delete(block);
 }
 
 TSecureBytes::TSecureBytes(size_t size) { resize(size); }
@@ -73,6 +83,22 @@ void TShortString::Assign(std::string_view text) {
   SecureZero(bytes_, sizeof bytes_);
   bytes_[0] = static_cast<uint8_t>(n);
   if (n > 0) std::memcpy(bytes_ + 1, text.data(), n);
+}
+
+void AnsiToSecureWide(std::string_view Bytes, TSecureWideString& Out) {
+  Out.clear();
+  platform::MultiByteToWideCharSink(
+      platform::CP_ACP, Bytes,
+      [](void* out, char16_t c) { static_cast<TSecureWideString*>(out)->push_back(c); }, &Out);
+}
+
+TSecureBytes SecureWideToUtf16Le(const TSecureWideString& Text) {
+  TSecureBytes bytes(Text.size() * 2);
+  for (size_t i = 0; i < Text.size(); ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(Text[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<uint8_t>(Text[i] >> 8);
+  }
+  return bytes;
 }
 
 }  // namespace foundation

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,8 +25,9 @@ void WipeString(S& s) {
 }
 
 // Lets tests see that a buffer's bytes are wiped before its memory is freed: Released
-// gets every block a TSecureBytes frees, after the wipe and before the block goes back
-// to the heap. Installed while a ScopedSecureBlockObserver lives.
+// gets every block a TSecureBytes or a TWipingAllocator frees, after the wipe and
+// before the block goes back to the heap. Installed while a ScopedSecureBlockObserver
+// lives.
 class ISecureBlockObserver {
  public:
   virtual ~ISecureBlockObserver() = default;
@@ -122,5 +124,100 @@ class TShortString {
  private:
   uint8_t bytes_[256];
 };
+
+// Wipes a block of size bytes that came from the global operator new, then frees it.
+void ReleaseWipedBlock(void* block, size_t size) noexcept;
+
+// An allocator whose blocks are wiped before they go back to the heap: a container of
+// secrets that grows or is freed leaves no copy in memory it no longer owns.
+template <class T>
+struct TWipingAllocator {
+  using value_type = T;
+  TWipingAllocator() noexcept = default;
+  template <class U>
+  TWipingAllocator(const TWipingAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+  void deallocate(T* p, size_t n) noexcept { ReleaseWipedBlock(p, n * sizeof(T)); }
+  template <class U>
+  friend bool operator==(const TWipingAllocator&, const TWipingAllocator<U>&) noexcept {
+    return true;
+  }
+};
+
+// Wide (UTF-16) secret text, such as a password entered as text. The characters live
+// in blocks of the wiping allocator, never in the short-string buffer inside the
+// string object (which no allocator sees and which a move or a growth would leave
+// behind), and are wiped when the string is destroyed, cleared, moved from or grown.
+// Move-only: a copy must be asked for with Clone.
+class TSecureWideString {
+ public:
+  using TText = std::basic_string<char16_t, std::char_traits<char16_t>, TWipingAllocator<char16_t>>;
+
+  TSecureWideString() { KeepOnHeap(); }
+  explicit TSecureWideString(std::u16string_view text) : TSecureWideString() { append(text); }
+  ~TSecureWideString() { Wipe(); }
+  TSecureWideString(TSecureWideString&& other) noexcept : text_(std::move(other.text_)) { other.Wipe(); }
+  TSecureWideString& operator=(TSecureWideString&& other) noexcept {
+    if (this != &other) {
+      Wipe();
+      text_ = std::move(other.text_);
+      other.Wipe();
+    }
+    return *this;
+  }
+  TSecureWideString(const TSecureWideString&) = delete;
+  TSecureWideString& operator=(const TSecureWideString&) = delete;
+
+  TSecureWideString Clone() const { return TSecureWideString(view()); }
+
+  const char16_t* data() const { return text_.data(); }
+  size_t size() const { return text_.size(); }
+  bool empty() const { return text_.empty(); }
+  char16_t operator[](size_t i) const { return text_[i]; }
+  std::u16string_view view() const { return text_; }
+
+  void push_back(char16_t c) {
+    KeepOnHeap();
+    text_.push_back(c);
+  }
+  void append(std::u16string_view text) {
+    KeepOnHeap();
+    text_.append(text);
+  }
+  // Wipes the characters; the string is then empty.
+  void clear() {
+    Wipe();
+    KeepOnHeap();
+  }
+
+  friend bool operator==(const TSecureWideString& a, std::u16string_view b) { return a.view() == b; }
+  friend bool operator==(const TSecureWideString& a, const TSecureWideString& b) { return a.view() == b.view(); }
+
+ private:
+  // Longer than any short-string buffer, so that the characters are always in a block
+  // of the allocator.
+  static constexpr size_t kMinCapacity = 32;
+
+  void KeepOnHeap() {
+    if (text_.capacity() < kMinCapacity) text_.reserve(kMinCapacity);
+  }
+  // Overwrites every character place the string has (its terminator's included), then
+  // empties it; the block itself stays until it is freed (and wiped again then).
+  void Wipe() noexcept {
+    SecureZero(text_.data(), (text_.capacity() + 1) * sizeof(char16_t));
+    text_.clear();
+  }
+
+  TText text_;
+};
+
+// Bytes of the ANSI code page (a password buffer of a dialog) as wide secret text. The
+// characters go straight into Out (which is cleared first); the conversion keeps no
+// copy of its own that is not wiped.
+void AnsiToSecureWide(std::string_view Bytes, TSecureWideString& Out);
+
+// The UTF-16LE bytes of wide text (two per character, no terminator): a password as a
+// password-based cipher takes it.
+TSecureBytes SecureWideToUtf16Le(const TSecureWideString& Text);
 
 }  // namespace foundation

@@ -1,9 +1,13 @@
-// Fuzz target of the PKCS#12 readers: the input is read as a PFX (TsmPFX), as a
-// ContentInfo, as an AuthenticatedSafe and as SafeContents. Whatever reads must write
-// again without crashing, and its encoding must read back and write the same bytes.
-// The content is walked as the ID store loader walks it: EncryptedData under a
-// password-based cipher of a modest iteration count is opened with the seeds' password
-// "pw", and the plaintext read as an AuthenticatedSafe and as SafeContents.
+// Fuzz target of the PKCS#12 readers and of the ID store's codec. The input is read as
+// a PFX (TsmPFX), as a ContentInfo, as an AuthenticatedSafe and as SafeContents;
+// whatever reads must write again without crashing, and its encoding must read back
+// and write the same bytes. The input is also handed whole to the store's own decoder
+// (the one Kelvane loads its store with) under the seeds' password "pw"; a store it
+// accepts must encode and decode again to the same IDs. EncryptedData contents inside
+// other PKCS#12 files are opened with the same password and their plaintext read as
+// SafeContents.
+#include "foundation/RandAbstract.h"
+#include "kelvane/StoreCodec.h"
 #include "pki/ContentTypes.h"
 #include "pki/GenericEncoders.h"
 #include "pki/PbeCipher.h"
@@ -20,10 +24,9 @@ namespace {
 
 using namespace pki;
 
-// Contents nested in contents are walked at most this deep; iteration counts above the
-// limit are not derived (the seeds use 2000 and 2048).
-constexpr int kMaxDepth = 4;
+// Iteration counts above the limit are not derived (the seeds use 2000 and 2048).
 constexpr int32_t kMaxIterations = 2048;
+const uint8_t kPassword[] = {'p', 0, 'w', 0};
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -60,34 +63,55 @@ void CheckBags(const TBagList& Bags) {
   Check(!contents.Empty());
 }
 
-void Walk(TctPrimitive& Content, int Depth);
-
-// Bytes that may be an AuthenticatedSafe or SafeContents.
-void ReadInner(const foundation::TSecureBytes& Bytes, int Depth) {
-  if (Bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return;
-  const auto len = static_cast<int32_t>(Bytes.size());
-  int32_t pos = 0;
-  TContentList contents;
-  if (ReadAuthenticatedSafe(Bytes.data(), len, pos, contents))
-    for (const auto& content : contents) Walk(*content, Depth + 1);
-  pos = 0;
-  TBagList bags;
-  if (ReadSafeContents(Bytes.data(), len, pos, bags)) CheckBags(bags);
+// The content's PBE cipher when its iteration count is one the target derives.
+Ta12iv* ModestPbe(const TctPrimitive& Content) {
+  auto* pbe = dynamic_cast<Ta12iv*>(Content.Algorithm());
+  return pbe != nullptr && pbe->Iterations <= kMaxIterations ? pbe : nullptr;
 }
 
-void Walk(TctPrimitive& Content, int Depth) {
+// One content of a PKCS#12 file's AuthenticatedSafe: a Data's bytes or an
+// EncryptedData's plaintext read as SafeContents.
+void ReadSafeContentsOf(TctPrimitive& Content) {
   CheckContent(Content);
-  if (Depth >= kMaxDepth) return;
-  if (Content.Kind() == ckData) {
-    ReadInner(dynamic_cast<const TctData&>(Content).Data, Depth);
-    return;
+  const foundation::TSecureBytes* bytes = nullptr;
+  if (const auto* data = dynamic_cast<const TctData*>(&Content)) {
+    bytes = &data->Data;
+  } else if (Ta12iv* pbe = ModestPbe(Content)) {
+    if (!pbe->SelectMode(amDecrypt) || !pbe->SetKey(kPassword, sizeof kPassword) || !Content.Open()) return;
+    Check(Content.Inner != nullptr && pbe->Password == nullptr);
+    CheckContent(*Content.Inner);
+    if (const auto* inner = dynamic_cast<const TctData*>(Content.Inner.get())) bytes = &inner->Data;
   }
-  auto* pbe = dynamic_cast<Ta12iv*>(Content.Algorithm());
-  if (pbe == nullptr || pbe->Iterations > kMaxIterations) return;
-  static const uint8_t kPassword[] = {'p', 0, 'w', 0};
-  if (!pbe->SelectMode(amDecrypt) || !pbe->SetKey(kPassword, sizeof kPassword) || !Content.Open()) return;
-  Check(Content.Inner != nullptr && pbe->Password == nullptr);
-  Walk(*Content.Inner, Depth + 1);
+  if (bytes == nullptr || bytes->size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return;
+  int32_t pos = 0;
+  TBagList bags;
+  if (ReadSafeContents(bytes->data(), static_cast<int32_t>(bytes->size()), pos, bags)) CheckBags(bags);
+}
+
+// The store's decoder on the whole input, asked for the password when it needs one.
+// An accepted store encodes and decodes again to the same IDs.
+void DecodeAsStore(const uint8_t* Data, size_t Size) {
+  kelvane::TMasterPassword password;
+  int asked = 0;
+  const auto ask = [&asked](foundation::TSecureWideString& Entered) {
+    ++asked;
+    Entered = foundation::TSecureWideString(u"pw");
+    return true;
+  };
+  kelvane::TIdStoreList ids;
+  const kelvane::TStoreCodecResult result = kelvane::DecodeIdStore(Data, Size, password, ask, ids);
+  Check(asked <= 1);
+  Check(result == kelvane::TStoreCodecResult::Ok || ids.empty());
+  if (result != kelvane::TStoreCodecResult::Ok) return;
+  if (!password.IsSet()) password.Set(foundation::TSecureWideString(u"pw"));
+  static const auto random = foundation::DefaultRandClass.Create();
+  TDerBlob encoded;
+  Check(kelvane::EncodeIdStore(ids, password, random.get(), encoded) == kelvane::TStoreCodecResult::Ok);
+  kelvane::TIdStoreList again;
+  Check(kelvane::DecodeIdStore(encoded.Data(), static_cast<size_t>(encoded.Len()), password, ask, again) ==
+        kelvane::TStoreCodecResult::Ok);
+  Check(again.size() == ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) Check(SameDerBlob(EncodeSafeBag(*again[i]), EncodeSafeBag(*ids[i])));
 }
 
 }  // namespace
@@ -100,11 +124,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const auto pfx = ReadPfx(data, len, pos)) {
     Check(pos > 0 && pos <= len);
     CheckReadsBack(pfx->Encode(), &ReadPfx, [](const TsmPFX& p) { return p.Encode(); });
-    Walk(*pfx->AuthSafe, 0);
+    CheckContent(*pfx->AuthSafe);
+    // The store's decoder derives a key for every encrypted level it opens: only
+    // inputs whose outer level has a modest iteration count go to it (the levels
+    // inside are ciphertext that mutations do not turn into other counts).
+    if (pfx->AuthSafe->Algorithm() == nullptr || ModestPbe(*pfx->AuthSafe) != nullptr) DecodeAsStore(data, size);
+    // Other PKCS#12 files: the contents of a plain authSafe.
+    if (const auto* safe = dynamic_cast<const TctData*>(pfx->AuthSafe.get());
+        safe != nullptr && safe->Data.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+      int32_t safePos = 0;
+      TContentList contents;
+      if (ReadAuthenticatedSafe(safe->Data.data(), static_cast<int32_t>(safe->Data.size()), safePos, contents))
+        for (const auto& content : contents) ReadSafeContentsOf(*content);
+    }
   }
 
   pos = 0;
-  if (const auto content = ReadContentInfo(data, len, pos)) Walk(*content, 0);
+  if (const auto content = ReadContentInfo(data, len, pos)) CheckContent(*content);
 
   pos = 0;
   TContentList contents;

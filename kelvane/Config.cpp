@@ -3,7 +3,6 @@
 #include "foundation/BigIni.h"
 #include "foundation/ClassesUtils.h"
 #include "foundation/Language.h"
-#include "foundation/SecureBuffer.h"
 #include "foundation/Utils.h"
 #include "foundation/gui/MsgBox.h"
 #include "platform/Paths.h"
@@ -26,8 +25,6 @@ AnsiString ExistingFolder(const AnsiString& path) {
 }
 
 }  // namespace
-
-TConfig::~TConfig() { foundation::WipeString(masterPassword_); }
 
 AnsiString TConfig::GetAppDataFolder() {
   if (!dataFolder_.empty()) return dataFolder_;
@@ -110,11 +107,6 @@ bool TConfig::IsStoreAtOldLocation() {
                             foundation::FileNameToWide(idStoreFileName_),
                         nullptr);
   return true;
-}
-
-void TConfig::SetMasterPassword(WideString password) {
-  foundation::WipeString(masterPassword_);
-  masterPassword_ = std::move(password);
 }
 
 }  // namespace kelvane

@@ -1,6 +1,7 @@
 // Where Kelvane keeps its files, and the program-wide state that lives for the whole
 // run: the data folder and the file names made from it, the settings file with its
-// language index, the random generator with its seed file, and the Master Password.
+// language index, and the random generator with its seed file. (The Master Password
+// lives in the ID store, its one user.)
 #pragma once
 
 #include "foundation/RandAbstract.h"
@@ -19,7 +20,6 @@ constexpr const char* kLanguageIndexKey = "LngIndex";
 class TConfig {
  public:
   TConfig() = default;
-  ~TConfig();  // wipes the Master Password
   TConfig(const TConfig&) = delete;
   TConfig& operator=(const TConfig&) = delete;
 
@@ -75,17 +75,12 @@ class TConfig {
   AnsiString SettingsFileName() { return GetConfigBaseName() + "INI"; }
   int LanguageIndex() const { return languageIndex_; }
 
-  // The Master Password for the whole run: empty until entered or chosen.
-  const WideString& MasterPassword() const { return masterPassword_; }
-  void SetMasterPassword(WideString password);
-
  private:
   AnsiString dataFolder_;
   AnsiString idStoreFileName_;
   AnsiString seedFileName_;
   int languageIndex_ = 0;
   std::unique_ptr<foundation::TRandAbstract> randomGenerator_;
-  WideString masterPassword_;
 };
 
 }  // namespace kelvane

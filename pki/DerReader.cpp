@@ -452,10 +452,23 @@ bool DerReadSequenceOf(const uint8_t* Data, int32_t Len, int32_t& Pos, TObjectLi
   return false;
 }
 
-bool DecodeWholeBlob(TASN1Primitive& Obj, const TDerBlob& Blob) {
-  int32_t pos = 0;
-  return Obj.Decode(Blob.Data(), Blob.Len(), pos) && pos == Blob.Len() ? true : Refuse();
+bool DerIsWholeElement(const uint8_t* Data, int32_t Len) {
+  int32_t cls, length;
+  uint32_t tag;
+  uint8_t constructed;
+  const int32_t header = DerReadHeader(Data, Len, 0, cls, tag, length, constructed);
+  if (header < 1) return Refuse();
+  if (length == -1) return constructed != 0 ? true : Refuse();
+  return length >= 0 && length == Len - header ? true : Refuse();
 }
+
+bool DecodeWholeBlob(TASN1Primitive& Obj, const uint8_t* Data, int32_t Len) {
+  if (Data == nullptr || Len <= 0 || !DerIsWholeElement(Data, Len)) return Refuse();
+  int32_t pos = 0;
+  return Obj.Decode(Data, Len, pos) && pos == Len ? true : Refuse();
+}
+
+bool DecodeWholeBlob(TASN1Primitive& Obj, const TDerBlob& Blob) { return DecodeWholeBlob(Obj, Blob.Data(), Blob.Len()); }
 
 bool DecodeWholeBlobAndFree(TASN1Primitive& Obj, TDerBlob Blob) {
   const bool ok = DecodeWholeBlob(Obj, Blob);

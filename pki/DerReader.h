@@ -193,8 +193,18 @@ bool DerReadElement(const uint8_t* Data, int32_t Len, int32_t& Pos, foundation::
 bool DerReadSequenceOf(const uint8_t* Data, int32_t Len, int32_t& Pos, TObjectList& List,
                        TASN1Factory ItemClass, TDerSequenceContext* Ctx);
 
-// The object's Decode over the whole blob: True only when it succeeds and ends exactly
-// at the blob's end.
+// True when Data holds exactly one element: its header reads and, for a definite
+// length, header and declared content end exactly at Len. The element readers cut a
+// length that runs past the data, so without this test a file cut short would pass
+// for a whole one. An indefinite length is left to the reader, which must then end at
+// Len (after the end-of-contents octets).
+bool DerIsWholeElement(const uint8_t* Data, int32_t Len);
+
+// The exact whole-blob decode, for data that must be one element and nothing else (a
+// whole file, a decrypted content): DerIsWholeElement, then the object's Decode, which
+// must succeed and end exactly at Len.
+bool DecodeWholeBlob(TASN1Primitive& Obj, const uint8_t* Data, int32_t Len);
+// The same over a blob.
 bool DecodeWholeBlob(TASN1Primitive& Obj, const TDerBlob& Blob);
 // The same; the blob is freed whatever the outcome.
 bool DecodeWholeBlobAndFree(TASN1Primitive& Obj, TDerBlob Blob);

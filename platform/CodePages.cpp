@@ -97,9 +97,10 @@ int MacPageOf(int ansi) {
   }
 }
 
-// Appends the UTF-8 encoding of text; unpaired surrogates become "?".
+// Appends the UTF-8 encoding of text; unpaired surrogates become "?". Room for the
+// longest result is taken at once, so that no growth leaves a copy behind.
 void EncodeUtf8(const std::u16string& text, std::string& out) {
-  out.reserve(text.size());
+  out.reserve(out.size() + text.size() * 3);
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -129,11 +130,11 @@ void EncodeUtf8(const std::u16string& text, std::string& out) {
 }
 
 // Decodes UTF-8; a malformed, overlong or surrogate sequence gives one U+FFFD for
-// its first byte and decoding resumes at the next byte.
-void DecodeUtf8(const std::string& bytes, std::u16string& out) {
+// its first byte and decoding resumes at the next byte. Each character goes to put.
+template <class Put>
+void DecodeUtf8(std::string_view bytes, Put put) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
-  out.reserve(n);
   size_t i = 0;
   while (i < n) {
     unsigned char b = p[i];
@@ -150,25 +151,57 @@ void DecodeUtf8(const std::string& bytes, std::u16string& out) {
       else c = (c << 6) | (p[i + k] & 0x3F);
     }
     if (ok && len > 1 && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
-    if (!ok) { out.push_back(u'\uFFFD'); ++i; continue; }
+    if (!ok) { put(u'\uFFFD'); ++i; continue; }
     if (c >= 0x10000) {
       c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+      put(static_cast<char16_t>(0xD800 + (c >> 10)));
+      put(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
     } else {
-      out.push_back(static_cast<char16_t>(c));
+      put(static_cast<char16_t>(c));
     }
     i += len;
   }
 }
 
+// Overwrites memory that held converted text; the compiler may not drop the call.
+void WipeBytes(void* data, size_t len) {
+  if (data != nullptr && len > 0) ::explicit_bzero(data, len);
+}
+
+// Overwrites iconv's own buffers of its intermediate steps (a page reaches UTF-16
+// through an internal encoding): they are reused from their start for each call, so
+// converting as many bytes of ASCII filler through the same descriptor covers what the
+// text left there.
+void OverwriteIconvState(iconv_t cd, const char* from, size_t length) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  // The filler in the descriptor's input encoding: ASCII as one byte or as UTF-16LE.
+  const bool wide = std::strcmp(from, "UTF-16LE") == 0;
+  std::string filler(std::max<size_t>(length, 2), '\0');
+  for (size_t i = 0; i < filler.size(); i += wide ? 2 : 1) filler[i] = ' ';
+  char buffer[256];
+  char* inPtr = filler.data();
+  size_t inLeft = filler.size();
+  while (inLeft > 0) {
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) && errno != E2BIG) break;
+  }
+  WipeBytes(buffer, sizeof buffer);
+}
+
 // Runs one iconv conversion over the whole input. Unconvertible input is replaced:
-// `skip` input bytes are dropped and `replacement` is written in their place.
+// `skip` input bytes are dropped and `replacement` is written in their place. The text
+// may be a secret (a password typed in a multi-byte ANSI page): the output has room
+// for the longest result from the start (no growth leaves a copy), and the round
+// buffer and iconv's own buffers are overwritten before they are given up.
 bool IconvConvert(const char* to, const char* from, const std::string& in, std::string& out,
                   size_t skip, std::string_view replacement) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   out.clear();
+  // At most two output bytes for each input byte (a replacement included), or one
+  // UTF-16 unit's worth of bytes (2) for each byte of a multi-byte page.
+  out.reserve(in.size() * 2 + sizeof(char[256]));
   char* inPtr = const_cast<char*>(in.data());
   size_t inLeft = in.size();
   char buffer[256];
@@ -190,6 +223,42 @@ bool IconvConvert(const char* to, const char* from, const std::string& in, std::
   size_t outLeft = sizeof buffer;
   iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
   out.append(buffer, static_cast<size_t>(outPtr - buffer));
+  WipeBytes(buffer, sizeof buffer);
+  OverwriteIconvState(cd, from, in.size());
+  iconv_close(cd);
+  return true;
+}
+
+// Converts secret bytes of a multi-byte page to UTF-16LE with iconv, handing out each
+// character. The round buffer is wiped after each round, iconv's own at the end.
+bool IconvToSink(const char* from, std::string_view in, TWideCharSink put, void* context) {
+  iconv_t cd = iconv_open("UTF-16LE", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char buffer[256];
+  auto hand = [&](const char* end) {
+    for (const char* p = buffer; p + 1 < end; p += 2)
+      put(context, static_cast<char16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8));
+    WipeBytes(buffer, sizeof buffer);
+  };
+  char* inPtr = const_cast<char*>(in.data());
+  size_t inLeft = in.size();
+  while (inLeft > 0) {
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    hand(outPtr);
+    if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+      // An undecodable byte becomes U+FFFD.
+      ++inPtr;
+      --inLeft;
+      put(context, u'\uFFFD');
+    }
+  }
+  char* outPtr = buffer;
+  size_t outLeft = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+  hand(outPtr);
+  OverwriteIconvState(cd, from, in.size());
   iconv_close(cd);
   return true;
 }
@@ -255,7 +324,9 @@ bool WideCharToMultiByte(int codePage, const std::u16string& text, std::string& 
   if (const char* name = IconvName(cp)) {
     std::string utf16(reinterpret_cast<const char*>(text.data()), text.size() * 2);
     std::string converted;
-    if (!IconvConvert(name, "UTF-16LE", utf16, converted, 2, "?")) return false;
+    const bool ok = IconvConvert(name, "UTF-16LE", utf16, converted, 2, "?");
+    WipeBytes(utf16.data(), utf16.size());
+    if (!ok) return false;
     result = std::move(converted);
     return true;
   }
@@ -266,7 +337,8 @@ bool MultiByteToWideChar(int codePage, const std::string& bytes, std::u16string&
   result.clear();
   const int cp = ResolveCodePage(codePage);
   if (cp == CP_UTF8) {
-    DecodeUtf8(bytes, result);
+    result.reserve(bytes.size());
+    DecodeUtf8(bytes, [&result](char16_t c) { result.push_back(c); });
     return true;
   }
   if (const SingleBytePage* page = FindSingleBytePage(cp)) {
@@ -281,8 +353,23 @@ bool MultiByteToWideChar(int codePage, const std::string& bytes, std::u16string&
       return false;
     result.assign(utf16.size() / 2, u'\0');
     std::memcpy(result.data(), utf16.data(), result.size() * 2);
+    WipeBytes(utf16.data(), utf16.size());
     return true;
   }
+  return false;
+}
+
+bool MultiByteToWideCharSink(int codePage, std::string_view bytes, TWideCharSink put, void* context) {
+  const int cp = ResolveCodePage(codePage);
+  if (cp == CP_UTF8) {
+    DecodeUtf8(bytes, [&](char16_t c) { put(context, c); });
+    return true;
+  }
+  if (const SingleBytePage* page = FindSingleBytePage(cp)) {
+    for (unsigned char b : bytes) put(context, b < 0x80 ? char16_t(b) : page->upper[b - 0x80]);
+    return true;
+  }
+  if (const char* name = IconvName(cp)) return IconvToSink(name, bytes, put, context);
   return false;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -38,5 +39,12 @@ bool WideCharToMultiByte(int codePage, const std::u16string& text, std::string& 
 // MultiByteToWideChar with flags 0: every byte of a single-byte page maps to one
 // character; byte sequences that a multi-byte page cannot decode become U+FFFD.
 bool MultiByteToWideChar(int codePage, const std::string& bytes, std::u16string& result);
+
+// MultiByteToWideChar for secrets: the characters are handed one at a time to Put
+// (with Context), so that the caller decides where they go, and every buffer of the
+// conversion's own is overwritten before it is given up. Returns false (and hands out
+// nothing) for a code page that cannot be converted.
+using TWideCharSink = void (*)(void* Context, char16_t Character);
+bool MultiByteToWideCharSink(int codePage, std::string_view bytes, TWideCharSink Put, void* Context);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "foundation/Utils.h"
 #include "platform/DynLibrary.h"
 #include "tokens/IKey1000TokenAPI.h"
+#include "tokens/Pkcs11TokenAPI.h"
 #include "tokens/gui/TokenTypeChoice.h"
 
 namespace tokens {
@@ -23,8 +24,8 @@ constexpr TTokenTypeInfo kTokenTypes[kLastTokenType] = {
 // Kelvane's kinds, in probe order. Each back-end puts its creator here when it is
 // built; until then its kind counts as not installed.
 constexpr TTokenAPIFactoryEntry kKelvaneTokenKinds[] = {
-    {kTokenTypePKCS11, nullptr},     // NewPKCS11TokenAPI (tokens/Pkcs11TokenAPI.h)
-    {kTokenTypeIKey1000, &NewIKey1000TokenAPI},
+    {kTokenTypePKCS11, NewPKCS11TokenAPI},
+    {kTokenTypeIKey1000, NewIKey1000TokenAPI},
 };
 
 // The live back-end. The holder is never destroyed: the back-end is not freed at

@@ -14,11 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -90,7 +96,7 @@ TEST_F(IdStoreTest, LoadsAStoreMadeByOpenSsl) {
   EXPECT_EQ(prompts.entered[0].title, foundation::MsgText(55));
   EXPECT_EQ(prompts.entered[0].helpContext, 1001);
   EXPECT_EQ(prompts.entered[0].owner, nullptr);
-  EXPECT_EQ(config_.MasterPassword(), u"P\u00E4ss");
+  EXPECT_TRUE(store.MasterPassword().Text() == u"P\u00E4ss");
 
   const auto& ids = store.IdStoreList();
   ASSERT_EQ(ids.size(), 2u);
@@ -240,7 +246,7 @@ TEST_F(IdStoreTest, UnencryptedStoreLoadsWithoutPromptAndIsEncryptedAtTheNextSav
   TIdStore store(config_);
   ASSERT_TRUE(store.LoadIdStore());
   EXPECT_TRUE(prompts.entered.empty());
-  EXPECT_TRUE(config_.MasterPassword().empty());
+  EXPECT_FALSE(store.MasterPassword().IsSet());
   ASSERT_EQ(store.IdStoreList().size(), 1u);
   prompts.answers.push_back("now encrypted");
   ASSERT_TRUE(store.SaveIdStore(nullptr));
@@ -262,6 +268,109 @@ TEST_F(IdStoreTest, CancelledNewPasswordWritesNothingAndNextStartAsksAgain) {
     EXPECT_EQ(boxes.Count(), 0u);
     EXPECT_EQ(ReadFile(store_), "");  // the empty file of a new store, nothing more
   }
+}
+
+// An empty Master Password, once chosen, is the store's password: the next start
+// opens the store with an empty entry, and saves after it ask for no new password.
+TEST_F(IdStoreTest, AnEmptyMasterPasswordOpensTheStoreAgainAndIsNotAskedForAgain) {
+  {
+    ScriptedPrompts prompts;
+    prompts.answers.push_back("");
+    TIdStore store(config_);
+    ASSERT_TRUE(store.LoadIdStore());
+    EXPECT_EQ(prompts.chosen.size(), 1u);
+    EXPECT_TRUE(store.MasterPassword().IsSet());
+    // The same run's next save asks nothing.
+    ASSERT_TRUE(store.AddIdAndSave(IdBag(kKey1, "ann", "first"), nullptr));
+  }
+  const std::string plain1 = AuthenticatedSafe(Seq(KeyBag(kKey1, "ann", "first")));
+  EXPECT_EQ(DecryptStore(ReadFile(store_), u"").substr(0, plain1.size()), plain1);
+
+  // The next start: Return at the Enter Password prompt opens it.
+  ScriptedPrompts prompts;
+  prompts.answers.push_back("");
+  testsupport::ScriptedMessageBoxes boxes;
+  TConfig config;
+  ASSERT_TRUE(config.PrepareDataFolder());
+  ASSERT_TRUE(config.InitRandomGenerator());
+  TIdStore store(config);
+  ASSERT_TRUE(store.LoadIdStore());
+  EXPECT_EQ(prompts.entered.size(), 1u);
+  EXPECT_EQ(boxes.Count(), 0u);
+  ASSERT_EQ(store.IdStoreList().size(), 1u);
+  // A new ID is saved without a Set Password dialog (none is scripted), still under
+  // the empty password.
+  ASSERT_TRUE(store.AddIdAndSave(IdBag(kKey2, "bob", "second"), nullptr));
+  EXPECT_TRUE(prompts.chosen.empty());
+  const std::string plain2 =
+      AuthenticatedSafe(Seq(KeyBag(kKey1, "ann", "first") + KeyBag(kKey2, "bob", "second")));
+  EXPECT_EQ(DecryptStore(ReadFile(store_), u"").substr(0, plain2.size()), plain2);
+}
+
+// Whatever stands in the store's place that is not a regular file is refused with
+// message 53 and what it is, at once: a FIFO without a writer must not block the
+// start-up (a watchdog opens it for writing after a while, so that a regression
+// fails here instead of hanging).
+TEST_F(IdStoreTest, AnythingButARegularFileIsRefusedWithoutBlocking) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+  } const cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(store_.c_str(), 0600), 0); }, "Is a named pipe (FIFO), not a regular file"},
+      {"link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", store_.c_str()), 0); },
+       "Is a character device, not a regular file"},
+      {"folder", [&] { ASSERT_EQ(::mkdir(store_.c_str(), 0700), 0); }, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    std::atomic<bool> done{false}, rescued{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (done) return;
+      const int fd = ::open(store_.c_str(), O_WRONLY | O_NONBLOCK);
+      rescued = fd >= 0;
+      if (fd >= 0) ::close(fd);
+    });
+    testsupport::ScriptedMessageBoxes boxes;
+    ScriptedPrompts prompts;
+    TIdStore store(config_);
+    EXPECT_FALSE(store.LoadIdStore());
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(rescued) << "the load blocked";
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text,
+              foundation::FormatMsgW(foundation::MsgText(53), {foundation::FileNameToWide(store_)}) + u"\r\n\r\n" +
+                  foundation::FileNameToWide(c.reason));
+    struct stat st {};
+    EXPECT_EQ(::lstat(store_.c_str(), &st), 0);  // left as it was
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+    if (S_ISDIR(st.st_mode))
+      ::rmdir(store_.c_str());
+    else
+      ::unlink(store_.c_str());
+  }
+}
+
+// A store kept as a link into another folder whose target does not exist yet is a new
+// store: the load creates the target (it used to stop at "File exists").
+TEST_F(IdStoreTest, ALinkToAMissingStoreIsANewStore) {
+  ASSERT_EQ(::mkdir((tmp_ / "synced").c_str(), 0700), 0);
+  const std::string target = tmp_ / "synced/Kelvane.PFX";
+  ASSERT_EQ(::symlink(target.c_str(), store_.c_str()), 0);
+  ScriptedPrompts prompts;
+  prompts.answers.push_back("pw");
+  testsupport::ScriptedMessageBoxes boxes;
+  TIdStore store(config_);
+  ASSERT_TRUE(store.LoadIdStore());
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(prompts.chosen.size(), 1u);
+  EXPECT_TRUE(testsupport::FileExists(target));
+  EXPECT_EQ(testsupport::FileMode(target), 0600u);
+  const std::string plain = AuthenticatedSafe(Seq(""));
+  EXPECT_EQ(DecryptStore(ReadFile(store_), u"pw").substr(0, plain.size()), plain);
 }
 
 TEST_F(IdStoreTest, MissingFolderIsReportedWithTheSystemsText) {

@@ -485,6 +485,13 @@ TEST(DerReader, DecodeWholeBlob) {
   EXPECT_EQ(obj.Value, 5);
   EXPECT_FALSE(DecodeWholeBlob(obj, dertest::Blob("02 01 05 00")));  // a trailing byte
   EXPECT_FALSE(DecodeWholeBlob(obj, TDerBlob()));
+  // The integer reader alone takes "02 04 05 06" (its length cut to the two bytes
+  // left); the whole-blob decode holds the declared length against the data.
+  const std::vector<uint8_t> cut = Bytes("02 04 05 06");
+  int32_t pos = 0;
+  EXPECT_TRUE(obj.Decode(cut.data(), 4, pos));
+  EXPECT_EQ(pos, 4);
+  EXPECT_FALSE(DecodeWholeBlob(obj, cut.data(), 4));
 
   TDerBlob blob = dertest::Blob("02 01 06");
   EXPECT_TRUE(DecodeWholeBlobAndFree(obj, std::move(blob)));
@@ -493,6 +500,30 @@ TEST(DerReader, DecodeWholeBlob) {
   TDerBlob bad = dertest::Blob("04 00");
   EXPECT_FALSE(DecodeWholeBlobAndFree(obj, std::move(bad)));
   EXPECT_TRUE(bad.Empty());
+}
+
+TEST(DerReader, DerIsWholeElement) {
+  struct Case {
+    const char* hex;
+    bool whole;
+  } const cases[] = {
+      {"02 01 05", true},
+      {"30 00", true},
+      {"30 03 02 01 05", true},
+      {"30 82 00 03 02 01 05", true},  // a long-form length
+      {"30 04 02 01 05", false},       // declared longer than the data
+      {"30 02 02 01 05", false},       // bytes after the element
+      {"02 01 05 00", false},
+      {"30 80 02 01 05 00 00", true},  // indefinite: the reader decides where it ends
+      {"04 80 00 00", false},          // indefinite length on a primitive element
+      {"30", false},
+      {"30 84 7F FF FF FF", false},    // a length the data cannot hold
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> data = Bytes(c.hex);
+    EXPECT_EQ(DerIsWholeElement(data.data(), static_cast<int32_t>(data.size())), c.whole) << c.hex;
+  }
+  EXPECT_FALSE(DerIsWholeElement(nullptr, 0));
 }
 
 int gParseFailures = 0;

@@ -104,6 +104,40 @@ TEST(CodePages, MultiBytePagesGoThroughTheCLibrary) {
   EXPECT_EQ(back, u"A\uFFFD");
 }
 
+// The conversion for secrets hands out what the ordinary one returns, in every kind of
+// page: single-byte, UTF-8 (malformed input included) and iconv's multi-byte pages
+// (an undecodable and a cut-off byte included, and more text than iconv's round).
+TEST(CodePages, TheSinkConversionGivesWhatTheOrdinaryOneGives) {
+  struct Case {
+    int cp;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {1252, AllBytes()},
+      {1251, "\xCF\xE0\xF0\xEE\xEB\xFC"},
+      {65001, "P\xC3\xA4ss \xF0\x9F\x98\x80 \xC3 \xE2\x82"},
+      {932, "A\x93\xFA\x96\x7B\x8C\xEA"},
+      {932, "A\x93"},
+      {932, "\xFF\xFFx"},
+      {936, std::string(600, 'a') + "\xD6\xD0"},
+      {0, "plain"},
+      {65001, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cp);
+    std::u16string expected;
+    ASSERT_TRUE(MultiByteToWideChar(c.cp, c.bytes, expected));
+    std::u16string got;
+    ASSERT_TRUE(platform::MultiByteToWideCharSink(
+        c.cp, c.bytes, [](void* out, char16_t ch) { static_cast<std::u16string*>(out)->push_back(ch); }, &got));
+    EXPECT_EQ(got, expected);
+  }
+  std::u16string none;
+  EXPECT_FALSE(platform::MultiByteToWideCharSink(
+      12345, "x", [](void* out, char16_t ch) { static_cast<std::u16string*>(out)->push_back(ch); }, &none));
+  EXPECT_TRUE(none.empty());
+}
+
 TEST(CodePages, UnknownPagesConvertNothing) {
   std::string out = "x";
   EXPECT_FALSE(WideCharToMultiByte(12345, u"abc", out));
@@ -126,7 +160,8 @@ TEST(CodePages, LocaleLanguageDecidesTheAnsiPage) {
   for (const Case& c : cases) EXPECT_EQ(platform::AnsiCodePageOfLocale(c.locale), c.cp) << c.locale;
 }
 
-// The test's environment fixes the ANSI code page at 1251 (see the CMake file).
+// The test program runs under the ANSI code page 1251 (ANSI_CODEPAGE in its CMake
+// file, put in place by its main).
 TEST(CodePages, TheOverrideVariableFixesTheAnsiPage) {
   EXPECT_EQ(platform::GetACP(), 1251);
   std::string out;
