@@ -16,12 +16,6 @@ namespace {
 using namespace mainwindowtest;
 using storefile::KeyBag;
 
-// The DER of an ID's key data: PrivateKeyInfo { 0, rc2CBC NULL, key }.
-std::string KeyData(const std::string& key) {
-  using namespace storefile;
-  return Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + Octets(key));
-}
-
 class MainWindowIKey : public MainWindowFixture {
  protected:
   void SetUp() override {

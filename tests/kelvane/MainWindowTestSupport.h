@@ -39,6 +39,12 @@ inline std::string StoreOf(const std::string& bags) {
   return StoreFile(EncryptedData(AuthenticatedSafe(Seq(bags)), kPassword, std::string(20, '\x11')));
 }
 
+// The DER of an ID's key data, made by hand: PrivateKeyInfo { 0, rc2CBC NULL, key }.
+inline std::string KeyData(const std::string& key) {
+  using namespace storefile;
+  return Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + Octets(key));
+}
+
 // The texts of a list's items, column by column, "|" between the columns.
 inline QStringList Rows(const QTreeWidget* list) {
   QStringList rows;

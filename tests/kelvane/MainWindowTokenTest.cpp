@@ -25,12 +25,6 @@ using storefile::Seq;
 
 const std::string kUserPin = "1234";
 
-// The DER of an ID's key data, made by hand: PrivateKeyInfo { 0, rc2CBC NULL, key }.
-std::string KeyData(const std::string& key) {
-  using namespace storefile;
-  return Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + Octets(key));
-}
-
 class MainWindowToken : public MainWindowFixture {
  protected:
   void SetUp() override {

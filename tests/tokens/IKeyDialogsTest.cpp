@@ -6,6 +6,7 @@
 #include "foundation/gui/QtText.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/IKeySimulator.h"
+#include "tests/tokens/IKeyTestSupport.h"
 #include "tests/support/PasswordDlgTestSupport.h"
 #include "tokens/IKey1000TokenAPI.h"
 #include "tokens/IKeyAPI.h"
@@ -30,21 +31,17 @@
 namespace {
 
 using namespace tokens;
+using ikeytest::Narrow;
+using ikeytest::Serial;
 using pswtest::Find;
 using testsupport::ScopedIKeySimulator;
 using testsupport::TraceCalls;
 
-std::string Narrow(const WideString& text) { return foundation::ToQString(text).toStdString(); }
 std::string Text(QWidget* root, const char* name) {
   return Find<QLineEdit>(root, name)->text().toStdString();
 }
 bool Enabled(QWidget* root, const char* name) { return Find<QPushButton>(root, name)->isEnabled(); }
 
-TIKeySerial Serial(const std::string& text) {
-  TIKeySerial serial{};
-  EXPECT_TRUE(IKeySerialFromText(text, serial)) << text;
-  return serial;
-}
 
 // How often the device walk was started: ikey_OpenDevice with mode 1.
 size_t Walks(const std::string& trace) {
