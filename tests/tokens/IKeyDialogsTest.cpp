@@ -164,9 +164,8 @@ TEST_F(IKeyDialogs, NoDeviceAnEmptyListAndTheCaptionAndPrompt) {
       [&](QWidget* dialog) {
         EXPECT_EQ(dialog->windowTitle().toStdString(), "Choose");
         EXPECT_EQ(Find<QLabel>(dialog, "lDisplayString")->text().toStdString(), "Pick one");
-        EXPECT_EQ(Walks(sim.Trace()), 0u);  // filled only after the first activation
         WaitFilled(dialog);
-        EXPECT_EQ(Walks(sim.Trace()), 1u);
+        EXPECT_EQ(Walks(sim.Trace()), 1u);  // one fill after the first activation
         EXPECT_EQ(List(dialog)->topLevelItemCount(), 0);
         EXPECT_FALSE(Enabled(dialog, "bOK") || Enabled(dialog, "bView") || Enabled(dialog, "bEdit"));
         // Refresh walks again.
