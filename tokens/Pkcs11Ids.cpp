@@ -89,6 +89,19 @@ bool TPKCS11TokenAPI::ReadAttribute(TSession*& session, CK_OBJECT_HANDLE object,
   return true;
 }
 
+bool TPKCS11TokenAPI::FindObjectsOfName(TSession*& session, const AnsiString& name,
+                                        std::vector<CK_OBJECT_HANDLE>& found, CK_RV& rv) {
+  found.clear();
+  for (const AnsiString& label : LabelsOfName(session->Serial(), name)) {
+    TAttrList list;
+    AddIdAttributes(list, &label);
+    std::vector<CK_OBJECT_HANDLE> objects;
+    if (!FindAll(session, list.Items(), list.Count(), objects, rv)) return false;
+    found.insert(found.end(), objects.begin(), objects.end());
+  }
+  return true;
+}
+
 std::vector<AnsiString> TPKCS11TokenAPI::LabelsOfName(const AnsiString& serial, const AnsiString& name) const {
   std::vector<AnsiString> labels{MakeTokenObjectLabel(name)};
   if (auto token = listedLabels_.find(serial); token != listedLabels_.end()) {
@@ -105,16 +118,16 @@ std::vector<AnsiString> TPKCS11TokenAPI::LabelsOfName(const AnsiString& serial, 
 
 bool TPKCS11TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial, const uint8_t* key,
                               int keyLength, const uint8_t* description, int descriptionLength) {
+  if (keyLength < 0 || (keyLength > 0 && !key)) {
+    CheckResult(CKR_ARGUMENTS_BAD);
+    ShowCkrError(CKR_ARGUMENTS_BAD, owner);
+    return false;
+  }
   uint8_t outFlags = 0;
   CK_RV rc = CKR_OK;
   TSession* session = OpenSession(&serial, nullptr, kKindReadWrite, outFlags, kWriteIdHelp, 63, owner, rc);
   if (!session) {
     ShowTokenNotFound(rc, outFlags, owner);
-    return false;
-  }
-  if (keyLength < 0 || (keyLength > 0 && !key)) {
-    CheckResult(CKR_ARGUMENTS_BAD);
-    ShowCkrError(CKR_ARGUMENTS_BAD, owner);
     return false;
   }
   const AnsiString label = MakeTokenObjectLabel(name);
@@ -144,17 +157,7 @@ bool TPKCS11TokenAPI::DeleteId(QWidget* owner, const AnsiString& name, const Ans
     // Every object of the name, under each label it is known by, is collected before
     // any is destroyed: destroying objects during a search is not allowed.
     std::vector<CK_OBJECT_HANDLE> all;
-    bool ok = true;
-    for (const AnsiString& label : LabelsOfName(session->Serial(), name)) {
-      TAttrList list;
-      AddIdAttributes(list, &label);
-      std::vector<CK_OBJECT_HANDLE> found;
-      if (!FindAll(session, list.Items(), list.Count(), found, rv)) {
-        ok = false;
-        break;
-      }
-      all.insert(all.end(), found.begin(), found.end());
-    }
+    bool ok = FindObjectsOfName(session, name, all, rv);
     for (size_t i = 0; ok && i < all.size(); ++i) {
       rv = functionList_->C_DestroyObject(session->Handle(), all[i]);
       ok = CheckAndDrop(session, rv);
@@ -294,32 +297,19 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
       }
       if (!session) break;
 
-      CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
       CK_RV rv = CKR_OK;
-      bool searched = true;
-      for (const AnsiString& label : LabelsOfName(session->Serial(), name)) {
-        TAttrList list;
-        AddIdAttributes(list, &label);
-        std::vector<CK_OBJECT_HANDLE> objects;
-        if (!FindAll(session, list.Items(), list.Count(), objects, rv)) {
-          searched = false;
-          break;
-        }
-        if (!objects.empty()) {
-          object = objects.front();
-          break;
-        }
-      }
-      if (!searched) {
+      std::vector<CK_OBJECT_HANDLE> objects;
+      if (!FindObjectsOfName(session, name, objects, rv)) {
         if (!session && reopens < kSessionReopens) continue;
         error = true;
         errorRv = rv;
         break;
       }
-      if (object == CK_INVALID_HANDLE) {
+      if (objects.empty()) {
         missing = true;
         break;
       }
+      const CK_OBJECT_HANDLE object = objects.front();
       foundation::TSecureBytes value(kReadBufferSize);
       CK_ULONG length = 0;
       if (!ReadAttribute(session, object, CKA_VALUE, value.data(), kReadBufferSize, length, rv)) {

@@ -146,6 +146,9 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   // label MakeTokenObjectLabel makes and every other exact label the last listing
   // found for that name.
   std::vector<AnsiString> LabelsOfName(const AnsiString& serial, const AnsiString& name) const;
+  // Finds the ID objects of name under each label of LabelsOfName, in that order.
+  bool FindObjectsOfName(TSession*& session, const AnsiString& name, std::vector<CK_OBJECT_HANDLE>& found,
+                         CK_RV& rv);
   // Finds every object matching the template (until the module returns none) and
   // always ends the find. False with rv when a call failed; the session may be dropped.
   bool FindAll(TSession*& session, CK_ATTRIBUTE_PTR templ, CK_ULONG count,

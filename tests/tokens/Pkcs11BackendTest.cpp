@@ -157,6 +157,7 @@ TEST_F(Pkcs11Test, ObjectsWrittenByPkcs11ToolAreListedReadAndDeleted) {
   EXPECT_EQ(l.keys["abc"], std::vector<std::string>{kKeyB});
 
   // Reading finds each by its exact label, also those the rule would not make.
+  chooser.serial = serial;
   for (const auto& [name, key] : std::vector<std::pair<std::string, std::string>>{
            {"Carol", kKeyA}, {"abc", kKeyB}, {"plain name", PrivateKeyInfo("12345678")}}) {
     foundation::TSecureBytes data;
@@ -291,6 +292,15 @@ TEST_F(Pkcs11Test, NoPromptKindReportsThatALoginIsNeeded) {
   const std::string blank = " " + serial;
   EXPECT_EQ(api.OpenSession(&blank, nullptr, tokens::kKindNoPrompt, out, 0, 63, nullptr, rc), nullptr);
   EXPECT_EQ(out, 0);
+  // A cancelled PIN prompt: found and cancelled, no session, nothing shown.
+  prompts.answers = {std::nullopt};
+  EXPECT_EQ(api.OpenSession(&serial, nullptr, tokens::kKindReadWrite, out, 2016, 63, nullptr, rc), nullptr);
+  EXPECT_EQ(out, tokens::kOutTokenFound | tokens::kOutCancelled);
+  EXPECT_EQ(boxes.Count(), 0u);
+  // Neither or both of serial and slot: no session.
+  const CK_SLOT_ID slot = s->SlotId();
+  EXPECT_EQ(api.OpenSession(&serial, &slot, tokens::kKindNoPrompt, out, 0, 63, nullptr, rc), nullptr);
+  EXPECT_EQ(api.OpenSession(nullptr, nullptr, tokens::kKindNoPrompt, out, 0, 63, nullptr, rc), nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ class Pkcs11FaultTest : public Pkcs11Test {
   // A token with five IDs, written before any fault is set.
   std::string TokenWithIds(TSoftHsm& hsm, TPKCS11TokenAPI& api, int count = 5) {
     const std::string serial = hsm.InitToken("Faulty");
+    chooser.serial = serial;
     prompts.answers.push_back("1234");
     for (int i = 0; i < count; ++i) EXPECT_TRUE(Write(api, serial, "ID " + std::to_string(i), kKey));
     return serial;
@@ -154,6 +155,24 @@ TEST_F(Pkcs11FaultTest, SessionDroppedOnEveryCallEndsAfterOneReopen) {
     hsm.Control("");
     EXPECT_EQ(List(api, serial).names.size(), c.remove ? 5u : 4u);
   }
+}
+
+TEST_F(Pkcs11FaultTest, WriteOnADroppedSessionIsNotDoubled) {
+  TSoftHsm hsm(true);
+  TPKCS11TokenAPI api;
+  const std::string serial = TokenWithIds(hsm, api, 1);
+  hsm.Control("rv C_CreateObject b3 0 1\n");  // the cached session is gone once
+  EXPECT_FALSE(Write(api, serial, "Alice", kKey));
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(Text(boxes.Shown()[0]),
+            "The specified session handle was invalid at the time that the function was invoked.");
+  // The next write opens a new session and writes the ID once.
+  prompts.answers = {"1234"};
+  EXPECT_TRUE(Write(api, serial, "Alice", kKey));
+  hsm.Control("");
+  const TListing l = List(api, serial);
+  EXPECT_EQ(l.keys.at("Alice").size(), 1u);
+  EXPECT_EQ(l.names.size(), 2u);
 }
 
 TEST_F(Pkcs11FaultTest, TokenRemovedMidListing) {
@@ -293,6 +312,7 @@ TEST_F(Pkcs11FaultTest, ReadIdAsksAgainAfterAWrongPin) {
   TSoftHsm hsm(true);
   TPKCS11TokenAPI api;
   const std::string serial = hsm.InitToken("Retry");
+  chooser.serial = serial;
   {
     TPKCS11TokenAPI writer;
     prompts.answers = {"1234"};
@@ -307,6 +327,9 @@ TEST_F(Pkcs11FaultTest, ReadIdAsksAgainAfterAWrongPin) {
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(Text(boxes.Shown()[0]),
             "Cannot read Vesperon ID for \"Alice\" from the token.\r\n\r\nThe specified PIN is incorrect.");
+  // The token is chosen before each PIN prompt.
+  ASSERT_EQ(chooser.prompts.size(), 2u);
+  EXPECT_EQ(chooser.prompts[0], "Please insert a token containing Vesperon ID for \"Alice\".");
   ASSERT_EQ(prompts.entered.size(), 3u);
   EXPECT_EQ(prompts.entered[2].caption, u"Vesperon Startup");
   EXPECT_EQ(prompts.entered[2].helpContext, 15001);
@@ -320,6 +343,38 @@ TEST_F(Pkcs11FaultTest, ReadIdAsksAgainAfterAWrongPin) {
   EXPECT_EQ(box.style & ~(foundation::MB_TASKMODAL | foundation::MB_SETFOREGROUND | foundation::MB_TOPMOST), 0x4015u);
   EXPECT_EQ(box.caption, u"Kelvane");
   EXPECT_EQ(box.helpContext, 15001);
+}
+
+// No token present: ReadId asks to insert one; Retry after the token is back goes on.
+TEST_F(Pkcs11FaultTest, ReadIdWaitsForATokenToBeInserted) {
+  TSoftHsm hsm(true);
+  const std::string serial = hsm.InitToken("Inserted");
+  chooser.serial = serial;
+  {
+    TPKCS11TokenAPI writer;
+    prompts.answers = {"1234"};
+    ASSERT_TRUE(Write(writer, serial, "Alice", kKey));
+  }
+  hsm.Control("token_absent\n");
+  struct InsertOnRetry final : foundation::IMessageBoxPresenter {
+    TSoftHsm& hsm;
+    std::vector<std::string> texts;
+    explicit InsertOnRetry(TSoftHsm& h) : hsm(h) {}
+    int Show(const foundation::TMsgBoxRequest& request) override {
+      texts.push_back(foundation::WideToAnsi(request.text));
+      hsm.Control("");  // the user puts the token in and clicks Retry
+      return foundation::IDRETRY;
+    }
+  } insert(hsm);
+  foundation::ScopedMessageBoxPresenter scope(insert);
+  TPKCS11TokenAPI api;
+  prompts.answers = {"1234"};
+  foundation::TSecureBytes data;
+  std::string from;
+  ASSERT_TRUE(api.ReadId(nullptr, "Alice", data, from));
+  EXPECT_EQ(std::string(data.view()), kKey);
+  EXPECT_EQ(insert.texts, std::vector<std::string>{"Please insert a token containing Vesperon ID for \"Alice\"."});
+  EXPECT_EQ(chooser.prompts.size(), 1u);  // asked which token only once one was there
 }
 
 }  // namespace

@@ -9,6 +9,11 @@
 #include "tests/support/PasswordDlgTestSupport.h"
 #include "tests/tokens/SoftHsm.h"
 #include "tokens/Pkcs11TokenAPI.h"
+#include "tokens/gui/TokenSel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -68,11 +73,32 @@ inline std::string Text(const foundation::TMsgBoxRequest& box) {
   return foundation::WideToAnsi(box.text);
 }
 
+// The token selection answered by choosing the row of a serial number (the first row
+// when none is set) and OK. SoftHSM2's uninitialised slot counts as a present token,
+// so ReadId always asks which token to use. Installed while the object lives.
+struct TChooseToken final : tokens::ITokenSelFormRunner {
+  std::string serial;
+  std::vector<QString> prompts;  // the prompt of each showing
+  int Run(tokens::TTokenSelForm& form) override {
+    form.show();  // the rows are listed when the dialog first shows
+    QApplication::processEvents();
+    prompts.push_back(form.findChild<QLabel*>("lDisplayString")->text());
+    auto* list = form.findChild<QTreeWidget*>("ListView");
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i) {
+      if (list->topLevelItem(i)->text(2).toStdString() == serial) list->setCurrentItem(list->topLevelItem(i));
+    }
+    form.hide();
+    return tokens::kTokenSelOK;
+  }
+  tokens::ScopedTokenSelFormRunner scope{*this};
+};
+
 class Pkcs11Test : public ::testing::Test {
  protected:
   void SetUp() override { foundation::SetDefaultMessages(); }
   pswtest::ScriptedPrompts prompts;
   testsupport::ScriptedMessageBoxes boxes;
+  TChooseToken chooser;
 };
 
 }  // namespace pkcs11test

@@ -11,7 +11,12 @@ namespace pkcs11test {
 
 std::string SoftHsmModule() {
   const char* module = std::getenv("ORVISTO_SOFTHSM2_MODULE");
-  return module && *module ? module : "/usr/lib/softhsm/libsofthsm2.so";
+  if (module && *module) return module;
+#ifdef ORVISTO_SOFTHSM2_MODULE
+  return ORVISTO_SOFTHSM2_MODULE;  // found by the build
+#else
+  return "/usr/lib/softhsm/libsofthsm2.so";
+#endif
 }
 
 std::string PassThroughModule() { return ORVISTO_PASSTHROUGH_MODULE; }

@@ -12,7 +12,8 @@
 
 namespace pkcs11test {
 
-// The SoftHSM2 module: ORVISTO_SOFTHSM2_MODULE when set, else Debian's path.
+// The SoftHSM2 module: the variable ORVISTO_SOFTHSM2_MODULE when set, else the one the
+// build found.
 std::string SoftHsmModule();
 // The pass-through module built beside the tests.
 std::string PassThroughModule();
