@@ -27,6 +27,7 @@
 #include <atomic>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -53,41 +54,11 @@ std::vector<std::string> Column(QTreeWidget* list, int column) {
 
 std::string Narrow(const WideString& s) { return foundation::ToQString(s).toStdString(); }
 
-// Answers the two PIN dialogs of a PIN change from a script; records what they asked.
-class ScriptedPins final : public foundation::IEnterPasswordDlgRunner,
-                           public foundation::ISetPasswordDlgRunner {
- public:
-  ScriptedPins(std::string oldPin, std::string newPin) : oldPin_(std::move(oldPin)), newPin_(std::move(newPin)) {}
-
-  int Run(foundation::TEnterPasswordParams& params) override {
-    ++asked;
-    captions.push_back(Narrow(params.caption));
-    titles.push_back(Narrow(params.title));
-    helpContexts.push_back(params.helpContext);
-    if (cancelOld) return foundation::kPswResultCancel;
-    params.password->Assign(oldPin_);
-    return foundation::kPswResultOK;
-  }
-  bool Run(foundation::TExecGetSetPDlgParams& params) override {
-    ++asked;
-    captions.push_back(Narrow(params.caption));
-    titles.push_back(Narrow(params.title));
-    helpContexts.push_back(params.helpContext);
-    if (cancelNew) return false;
-    params.result->Assign(newPin_);
-    return true;
-  }
-
-  int asked = 0;
-  bool cancelOld = false;
-  bool cancelNew = false;
-  std::vector<std::string> captions, titles;
-  std::vector<int> helpContexts;
-
- private:
-  std::string oldPin_, newPin_;
-  foundation::ScopedEnterPasswordDlgRunner enter_{*this};
-  foundation::ScopedSetPasswordDlgRunner set_{*this};
+// The two PIN dialogs of a PIN change answered with these PINs.
+struct ScriptedPins {
+  ScriptedPins(const std::string& oldPin, const std::string& newPin) { prompts.answers = {oldPin, newPin}; }
+  size_t Asked() const { return prompts.entered.size() + prompts.chosen.size(); }
+  pswtest::ScriptedPrompts prompts;
 };
 
 // The value of every CKM_ constant that p11-kit's header defines as a plain number.
@@ -329,13 +300,12 @@ TEST_F(Pkcs11Selection, ChangeUserPinEndToEnd) {
 
   {  // Cancel in either dialog: nothing happens, nothing is said.
     ScriptedMessageBoxes boxes;
-    ScriptedPins pins("1234", "5555");
-    pins.cancelOld = true;
+    pswtest::ScriptedPrompts prompts;
+    prompts.answers = {std::nullopt, "1234", std::nullopt};
     ChangeUserPinDialog(nullptr, serial);
-    pins.cancelOld = false;
-    pins.cancelNew = true;
     ChangeUserPinDialog(nullptr, serial);
-    EXPECT_EQ(pins.asked, 3);
+    EXPECT_EQ(prompts.entered.size(), 2u);
+    EXPECT_EQ(prompts.chosen.size(), 1u);
     EXPECT_EQ(boxes.Count(), 0u);
   }
   {  // A wrong current PIN: one box that says so.
@@ -343,10 +313,18 @@ TEST_F(Pkcs11Selection, ChangeUserPinEndToEnd) {
     ScriptedPins pins("9999", "5555");
     ChangeUserPinDialog(nullptr, serial);
     EXPECT_EQ(boxes.OnlyText(), "The specified PIN is incorrect.");
-    EXPECT_EQ(pins.captions, std::vector<std::string>(2, "Change User PIN"));
-    EXPECT_EQ(pins.titles, (std::vector<std::string>{"Please enter current Token User PIN",
-                                                     "Please enter new User PIN"}));
-    EXPECT_EQ(pins.helpContexts, (std::vector<int>{1007, 1007}));
+    ASSERT_EQ(pins.Asked(), 2u);
+    const foundation::TEnterPasswordParams& current = pins.prompts.entered[0];
+    const foundation::TExecGetSetPDlgParams& chosen = pins.prompts.chosen[0];
+    EXPECT_EQ(Narrow(current.caption), "Change User PIN");
+    EXPECT_EQ(Narrow(current.title), "Please enter current Token User PIN");
+    EXPECT_EQ(current.helpContext, 1007);
+    EXPECT_EQ(Narrow(chosen.caption), "Change User PIN");
+    EXPECT_EQ(Narrow(chosen.title), "Please enter new User PIN");
+    EXPECT_EQ(Narrow(chosen.label1), "PIN");
+    EXPECT_EQ(Narrow(chosen.label2), "Confirm PIN");
+    EXPECT_EQ(chosen.maxLength, 250);
+    EXPECT_EQ(chosen.helpContext, 1007);
   }
   EXPECT_TRUE(logsIn("1234"));
   {  // The right one: no box, and the new PIN is the token's.
@@ -394,7 +372,7 @@ TEST_F(Pkcs11Selection, TheEditorShowsTheTokenAndChangesItsPin) {
   EXPECT_EQ(shownName, "edited ✓ token");
   EXPECT_FALSE(visibleDelete);
   EXPECT_EQ(help.contexts, std::vector<int>{1002});
-  EXPECT_EQ(pins.asked, 2);
+  EXPECT_EQ(pins.Asked(), 2u);
   EXPECT_EQ(boxes.Count(), 0u);
   int status = -1;
   hsm.Tool("--login --pin 4321 -O", &status);

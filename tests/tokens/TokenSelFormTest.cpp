@@ -21,6 +21,7 @@ namespace {
 using namespace tokens;
 using pswtest::Find;
 using testsupport::ClickButton;
+using testsupport::ScriptedMessageBoxes;
 using testsupport::WhenModalAppears;
 
 template <size_t N>
@@ -269,6 +270,24 @@ TEST_F(TokenSelForm, TheLanguageFileTranslatesTheForms) {
   EXPECT_EQ(editor.windowTitle(), "Token bearbeiten");
   EXPECT_EQ(Find<QLabel>(&editor, "lSerialNo")->text(), "Seriennummer");
   EXPECT_EQ(Find<QPushButton>(&editor, "bClose")->text(), QString::fromUtf8("Schließen"));
+}
+
+TEST_F(TokenSelForm, ABrokenLanguageEntryOfTheDetailsIsAnErrorBoxNotACrash) {
+  using lngfile::Component;
+  using lngfile::Form;
+  // A caption entry without its caption string.
+  pswtest::ScopedGerman german({Form("TokenDetailsForm", "Token-Details", {Component("bOK", 3, {""})})}, {});
+  ScriptedMessageBoxes boxes;
+  TTokenSelForm form(nullptr);
+  form.AddSlot(MakeRow("one", "1", 1, 2));
+  WhenModalAppears([&](QWidget* w) {
+    ClickButton(w, "bView");
+    EXPECT_TRUE(w->isVisible());
+    ClickButton(w, "bCancel");
+  });
+  EXPECT_EQ(ShowTokenSelForm(form), kTokenSelCancel);
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_TRUE(boxes.OnlyText().contains("language entry")) << boxes.OnlyText().toStdString();
 }
 
 }  // namespace

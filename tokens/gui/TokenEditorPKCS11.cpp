@@ -1,6 +1,7 @@
 #include "tokens/gui/TokenEditorPKCS11.h"
 
 #include "foundation/gui/GuiUtils.h"
+#include "foundation/gui/HandleException.h"
 #include "foundation/gui/LanguageForms.h"
 #include "foundation/gui/QtText.h"
 #include "platform/HelpService.h"
@@ -116,6 +117,8 @@ void TTokenEditorPKCS11Form::FormActivate() {
   eTokenName_->setText(foundation::ToQString(label));
 }
 
-void TTokenEditorPKCS11Form::bChangeUserPINClick() { ChangeUserPinDialog(this, serial_); }
+void TTokenEditorPKCS11Form::bChangeUserPINClick() {
+  foundation::RunGuarded(this, [this] { ChangeUserPinDialog(this, serial_); });
+}
 
 }  // namespace tokens

@@ -3,6 +3,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Utils.h"
 #include "foundation/gui/GuiUtils.h"
+#include "foundation/gui/HandleException.h"
 #include "foundation/gui/LanguageForms.h"
 #include "foundation/gui/QtText.h"
 #include "platform/HelpService.h"
@@ -164,6 +165,10 @@ void TTokenSelForm::ClearSlots() {
 
 bool TTokenSelForm::AddSlot(TTokenSelRow row) {
   if (rows_.size() >= static_cast<size_t>(kMaxTokenSelRows)) return false;
+  auto* item = new QTreeWidgetItem(ListView_);  // owned by the list
+  item->setText(0, Text(TokenLabel(row.tokenInfo)));
+  item->setText(1, MemoryColumnText(row.tokenInfo));
+  item->setText(2, Bytes(TokenSerial(row.tokenInfo)));
   rows_.push_back(std::move(row));
   return true;
 }
@@ -181,26 +186,20 @@ void TTokenSelForm::reject() { done(kTokenSelCancel); }
 
 void TTokenSelForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  // The list is built once, when the form first shows: the rows are complete by then,
-  // and no click can reach a list that is still empty.
+  // The first time the form shows, the first row is selected (unless one already is).
   if (!shown_) {
     shown_ = true;
     foundation::CentreOnScreen(this);
-    FillList();
+    SelectFirstRow();
   }
 }
 
-void TTokenSelForm::FillList() {
-  ListView_->clear();
-  for (const TTokenSelRow& row : rows_) {
-    auto* item = new QTreeWidgetItem(ListView_);  // owned by the list
-    item->setText(0, Text(TokenLabel(row.tokenInfo)));
-    item->setText(1, MemoryColumnText(row.tokenInfo));
-    item->setText(2, Bytes(TokenSerial(row.tokenInfo)));
-  }
-  if (QTreeWidgetItem* first = ListView_->topLevelItem(0)) {
-    ListView_->setCurrentItem(first);
-    first->setSelected(true);
+void TTokenSelForm::SelectFirstRow() {
+  if (ListView_->selectedItems().isEmpty()) {
+    if (QTreeWidgetItem* first = ListView_->topLevelItem(0)) {
+      ListView_->setCurrentItem(first);
+      first->setSelected(true);
+    }
   }
   UpdateButtons();
 }
@@ -215,10 +214,12 @@ void TTokenSelForm::UpdateButtons() {
 void TTokenSelForm::ViewClick() {
   const int index = SelectedRow();
   if (index < 0) return;
-  // Owned by this form: hidden when closed, freed with it.
-  auto* details = new TTokenDetailsForm(this);
-  FillTokenDetails(*details, rows_[static_cast<size_t>(index)]);
-  details->exec();
+  foundation::RunGuarded(this, [&] {
+    // Owned by this form: hidden when closed, freed with it.
+    auto* details = new TTokenDetailsForm(this);
+    FillTokenDetails(*details, rows_[static_cast<size_t>(index)]);
+    details->exec();
+  });
 }
 
 }  // namespace tokens

@@ -44,8 +44,8 @@ class TTokenSelForm final : public QDialog {
 
   // Forgets every row.
   void ClearSlots();
-  // Appends a row; false (and nothing added) when the dialog already has
-  // kMaxTokenSelRows rows. The list shows the rows there are when the dialog first shows.
+  // Appends a row (and its line in the list: label, memory, serial number); false
+  // (and nothing added) when the dialog already has kMaxTokenSelRows rows.
   bool AddSlot(TTokenSelRow row);
   int Count() const { return static_cast<int>(rows_.size()); }
   const TTokenSelRow& Row(int index) const { return rows_.at(static_cast<size_t>(index)); }
@@ -62,7 +62,7 @@ class TTokenSelForm final : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void FillList();
+  void SelectFirstRow();
   void UpdateButtons();
   void ViewClick();
 
