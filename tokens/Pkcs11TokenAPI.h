@@ -20,6 +20,7 @@
 
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class QWidget;
@@ -38,8 +39,7 @@ constexpr CK_ULONG kReadBufferSize = 1000;
 // Handles asked for by one C_FindObjects call (the listing and the deletion loop
 // until the module returns none).
 constexpr CK_ULONG kFindBatch = 128;
-// The most rows the selection dialog holds, and the most mechanisms read per slot.
-constexpr size_t kMaxSelRows = 256;
+// The most mechanisms read per slot for the selection dialog.
 constexpr CK_ULONG kMaxMechanisms = 256;
 // The most slots taken from a module, and how often the slot list is read again while
 // it keeps growing between the count and the list.
