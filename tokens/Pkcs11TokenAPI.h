@@ -129,6 +129,8 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   CK_RV StartLibrary();
   // Starts when not started yet; answers ready.
   bool EnsureStarted();
+  // The same, and when the library could not be started shows why (every time).
+  bool EnsureStartedOrReport(QWidget* owner);
   CK_RV ReadSlotList();
 
   // Initialises an uninitialised token (SO PIN, user PIN, label), then opens a new
@@ -163,6 +165,9 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   void EditSelectedToken(TTokenSelForm& form, QWidget* owner);
 
   CK_RV lastError_ = CKR_OK;
+  // The result of the one start of the library; a failed start is reported with it on
+  // every later attempt ("library not found" each time, not only the first).
+  CK_RV startResult_ = CKR_OK;
   std::vector<CK_SLOT_ID> slotIds_;
   std::vector<std::unique_ptr<TSession>> sessions_;
   bool ready_ = false;
