@@ -171,6 +171,9 @@ TEST_F(IKeyDialogs, NoDeviceAnEmptyListAndTheCaptionAndPrompt) {
         // Refresh walks again.
         testsupport::ClickButton(dialog, "biKeyRefresh");
         EXPECT_EQ(Walks(sim.Trace()), 2u);
+        pswtest::RecordingHelp help;
+        testsupport::ClickButton(dialog, "bHelp");
+        EXPECT_EQ(help.contexts, std::vector<int>{1004});
         // Esc is Cancel once the list is filled.
         QTest::keyClick(dialog, Qt::Key_Escape);
       },
@@ -288,6 +291,12 @@ TEST_F(IKeyDialogs, TheEditorReadsTheNameOnceThoughThePromptActivatesItAgain) {
     EXPECT_EQ(Text(editor, "eTokenName"), "Once");
     EXPECT_EQ(Text(editor, "eSerialNo"), serial);
     EXPECT_EQ(editor->windowTitle().toStdString(), "iKey Editor");
+    pswtest::RecordingHelp help;
+    testsupport::ClickButton(editor, "bHelp");
+    EXPECT_EQ(help.contexts, std::vector<int>{1002});
+    // Esc closes the editor as Close does.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(editor->isVisible());
   });
   EXPECT_EQ(prompt.asked, 1);
 }
