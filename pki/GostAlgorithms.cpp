@@ -76,6 +76,7 @@ bool TaGostR34102001::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) {
   if (first.Tag == 2) {
     for (int i = 0; i < 6; ++i)
       if (!DerNextElement(Data, Len, Pos, seq) || DerReadBigNum(Data, Len, Pos) == nullptr) return Refuse();
+    if (!DerMoreElements(Data, Len, Pos, seq)) return Refuse();
     kind = kExplicit;
   } else if (first.Tag == 6) {
     uint16_t sets[3] = {OidUnknown, OidUnknown, OidUnknown};
@@ -83,7 +84,8 @@ bool TaGostR34102001::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) {
       if (!DerNextElement(Data, Len, Pos, seq) || !DerReadOidIndex(Data, Len, Pos, sets[i])) return Refuse();
     // The encryption parameter set that RFC 4491 allows as a third element.
     if (!DerMoreElements(Data, Len, Pos, seq)) return Refuse();
-    if (seq.More && !DerReadOidIndex(Data, Len, Pos, sets[2])) return Refuse();
+    if (seq.More && (!DerReadOidIndex(Data, Len, Pos, sets[2]) || !DerMoreElements(Data, Len, Pos, seq)))
+      return Refuse();
     PublicKeyParamSet = sets[0];
     DigestParamSet = sets[1];
     EncryptionParamSet = sets[2];
@@ -91,7 +93,8 @@ bool TaGostR34102001::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) {
   } else {
     return Refuse();
   }
-  if (!DerMoreElements(Data, Len, Pos, seq) || seq.More || Pos > Len) return Refuse();
+  // The SEQUENCE must end here (the loops above have asked whether more follows).
+  if (seq.More || Pos > Len) return Refuse();
   RawParameters = foundation::TSecureBytes(Data + start, static_cast<size_t>(Pos - start));
   ParamsKind = kind;
   return true;

@@ -101,7 +101,7 @@ TEST(ContentTypes, ContentTypeOids) {
   } cases[] = {
       {kDataOid, true, 125},
       {kEncryptedDataOid, true, 129},
-      {kSignedDataOid, false, OidUnknown},    // named, but no class is built for it
+      {kSignedDataOid, true, 126},           // recognised, though it cannot be read
       {kFriendlyNameOid, false, OidUnknown},  // an attribute, not a content type
   };
   for (const auto& c : cases) {
