@@ -251,13 +251,14 @@ bool TctTSTInfo::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) {
     } fields[] = {{kDerClassUniversal, kTagInteger, &seconds}, {kDerClassContext, 0, &millis},
                   {kDerClassContext, 1, &micros}};
     for (const auto& field : fields) {
-      if (!DerMoreElements(Data, Len, Pos, accuracy)) return false;
+      if (accuracy.More && !DerMoreElements(Data, Len, Pos, accuracy)) return false;
       TDerIdentifier fid;
-      if (!accuracy.More || !DerPeekIdentifier(Data, Len, Pos, fid) || !fid.Is(field.Class, false, field.Tag))
-        continue;
+      if (!accuracy.More) break;
+      if (!DerPeekIdentifier(Data, Len, Pos, fid) || !fid.Is(field.Class, false, field.Tag)) continue;
       if (!DerReadIntegerTagged(Data, Len, Pos, field.Tag, *field.Value)) return Refuse();
     }
-    if (!DerMoreElements(Data, Len, Pos, accuracy) || accuracy.More) return Refuse();
+    if (accuracy.More && !DerMoreElements(Data, Len, Pos, accuracy)) return false;
+    if (accuracy.More) return Refuse();
     hasAccuracy = true;
     if (!DerMoreElements(Data, Len, Pos, seq)) return false;
   }

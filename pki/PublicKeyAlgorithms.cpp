@@ -104,9 +104,14 @@ bool TCerticomEllipticCurve::Decode(const uint8_t* Data, int32_t Len, int32_t& P
     if (!DerReadNull(Data, Len, Pos)) return false;
     NullParameters = true;
   } else if (id.Is(kDerClassUniversal, false, 6)) {
+    // The OID is kept as read too, so that a curve outside the table is written back.
+    foundation::TSecureBytes oid;
+    if (!DecodeRawParameters(oid, Data, Len, Pos)) return false;
+    int32_t at = 0;
     uint16_t index;
-    if (!DerReadOidIndex(Data, Len, Pos, index)) return false;
+    if (!DerReadOidIndex(oid.data(), static_cast<int32_t>(oid.size()), at, index)) return false;
     CurveOid = index;
+    ExplicitParameters = std::move(oid);
   } else if (!DecodeRawParameters(ExplicitParameters, Data, Len, Pos)) {
     return false;
   }

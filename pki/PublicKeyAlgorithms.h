@@ -92,7 +92,9 @@ class TCerticomEllipticCurve final : public TPublicKeyAlgorithm {
   bool NullParameters = false;
   bool ParametersRead = false;
   uint16_t CurveOid = 0;
-  foundation::TSecureBytes ExplicitParameters;  // specifiedCurve as read
+  // The parameters element as read (a named curve or specifiedCurve); written back
+  // unchanged. Empty for NULL and for a new object.
+  foundation::TSecureBytes ExplicitParameters;
   foundation::TSecureBytes PrivateKey;
   foundation::TSecureBytes PublicKey;
 };
