@@ -11,6 +11,7 @@
 #include "pki/PublicKeyAlgorithms.h"
 #include "pki/SignatureAlgorithm.h"
 #include "tests/pki/DerTestSupport.h"
+#include "tests/pki/Pkcs12TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -129,14 +130,20 @@ TEST(AlgorithmClassTable, EveryClassHoldsToItsRow) {
     EXPECT_EQ(object->GetName(), row.Name);
     EXPECT_EQ(object->SupportedModes(), row.Modes);
     if (auto* cipher = dynamic_cast<TsmBlockCipher*>(object.get())) {
-      if (row.Size != 0) EXPECT_EQ(cipher->KeySize(), row.Size);
+      if (row.Size != 0) {
+        EXPECT_EQ(cipher->KeySize(), row.Size);
+      }
       EXPECT_EQ(cipher->BlockSize(), row.Block);
     }
     if (auto* hash = dynamic_cast<THashPrimitive*>(object.get())) {
       EXPECT_EQ(hash->BlockSize(), row.Block);
-      if (row.Size != 0) EXPECT_EQ(hash->DigestSize(), row.Size);
+      if (row.Size != 0) {
+        EXPECT_EQ(hash->DigestSize(), row.Size);
+      }
     }
-    if (auto* wrap = dynamic_cast<TKeyWrapAlgorithm*>(object.get())) EXPECT_EQ(wrap->KekLength(), row.Size);
+    if (auto* wrap = dynamic_cast<TKeyWrapAlgorithm*>(object.get())) {
+      EXPECT_EQ(wrap->KekLength(), row.Size);
+    }
   }
   // The signature rows: their digest and key classes.
   const struct {
@@ -183,12 +190,7 @@ const std::string kSha256Ecdsa = "06 08 2A 86 48 CE 3D 04 03 02";
 const std::string kDsaSha1 = "06 07 2A 86 48 CE 38 04 03";
 const std::string kCbc3Des = "06 08 2A 86 48 86 F7 0D 03 07";
 
-std::string Seq(const std::string& inner) { return dertest::Hex(dertest::Blob("30 " + [&] {
-    const size_t n = dertest::Bytes(inner).size();
-    char len[8];
-    std::snprintf(len, sizeof len, "%02zX", n);
-    return std::string(len);
-  }() + " " + inner)); }
+std::string Seq(const std::string& inner) { return pkcs12test::Tlv(0x30, inner); }
 
 TEST(AlgorithmClassTable, HandBuiltIdentifiersReadAndWriteBack) {
   // Each row: an AlgorithmIdentifier that reads into the class named and writes back
@@ -243,8 +245,7 @@ TEST(AlgorithmClassTable, HandBuiltIdentifiersReadAndWriteBack) {
 }
 
 TEST(AlgorithmClassTable, DeeplyNestedKeyAgreementIsRefusedWithoutRecursion) {
-  std::string der = Seq(k3desWrap + "05 00");
-  std::vector<uint8_t> bytes;
+  const std::string der = Seq(k3desWrap + "05 00");
   // 5000 levels of key agreement around a key wrap: refused at the first level.
   std::vector<uint8_t> inner = dertest::Bytes(der);
   const std::vector<uint8_t> oid = dertest::Bytes(kSha1Kdf);
