@@ -3,7 +3,8 @@
 #include "foundation/ClassesUtils.h"
 #include "foundation/Messages.h"
 #include "foundation/Utils.h"
-#include "foundation/gui/MsgBox.h"
+#include "foundation/gui/Application.h"
+#include "foundation/gui/HandleException.h"
 #include "kelvane/Config.h"
 #include "kelvane/IdStore.h"
 #include "kelvane/Instance.h"
@@ -60,7 +61,7 @@ bool Startup(TProgramState& state) {
 
 // Step 9: the main window and the message loop until it is closed.
 void RunMainWindow(TProgramState& state) {
-  state.mainForm = std::make_unique<TKelvaneForm>();
+  state.mainForm = std::make_unique<TKelvaneForm>(state.idStore, state.config.RandomGenerator());
   state.instance.SetMainWindow(state.mainForm.get());
   state.mainForm->show();
   QApplication::exec();
@@ -77,27 +78,25 @@ void Shutdown(TProgramState& state) {
 }  // namespace
 
 int RunKelvane(int argc, char** argv) {
-  QApplication app(argc, argv);
+  foundation::TApplication app(argc, argv);
   return RunProgramBody();
 }
 
 int RunProgramBody() {
   TProgramState state;
-  std::string escaped;
+  std::exception_ptr escaped;
   try {
     if (Startup(state)) {
       RunMainWindow(state);
       // 10. Only after a normal end of the message loop.
       state.config.SaveRandomSeed();
     }
-  } catch (const std::exception& e) {
-    escaped = e.what();
   } catch (...) {
-    escaped = "Unknown error";
+    escaped = std::current_exception();
   }
   Shutdown(state);
   // An error that left the start-up is shown after the shutdown, never swallowed.
-  if (!escaped.empty()) foundation::ErrorBoxA(escaped, nullptr);
+  if (escaped) foundation::RunGuarded(nullptr, [&] { std::rethrow_exception(escaped); });
   return 0;
 }
 
