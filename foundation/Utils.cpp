@@ -122,17 +122,20 @@ AnsiString CopyFrom(const AnsiString& s, int from) {
 AnsiString IntToStrThousands(int value) {
   const bool negative = value < 0;
   // Widen first so that the most negative value has a magnitude.
-  unsigned long long magnitude =
-      negative ? 0ULL - static_cast<unsigned long long>(static_cast<long long>(value))
-               : static_cast<unsigned long long>(value);
-  AnsiString digits = std::to_string(magnitude);
+  const uint64_t magnitude = negative ? 0ULL - static_cast<uint64_t>(static_cast<int64_t>(value))
+                                      : static_cast<uint64_t>(value);
+  return negative ? "-" + UIntToStrThousands(magnitude) : UIntToStrThousands(magnitude);
+}
+
+AnsiString UIntToStrThousands(uint64_t value) {
+  const AnsiString digits = std::to_string(value);
   AnsiString result;
   result.reserve(digits.size() + digits.size() / 3 + 1);
   for (size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) result.push_back(',');
     result.push_back(digits[i]);
   }
-  return negative ? "-" + result : result;
+  return result;
 }
 
 void XorBuffer(void* buf, uint8_t key, int len) {

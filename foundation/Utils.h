@@ -64,6 +64,8 @@ AnsiString CopyFrom(const AnsiString& s, int from);
 
 // Decimal text with "," between groups of three digits: 1000000 gives "1,000,000".
 AnsiString IntToStrThousands(int value);
+// The same for an unsigned 64-bit value (counts and sizes reported by a device).
+AnsiString UIntToStrThousands(uint64_t value);
 
 // XORs each of the first len bytes with key; nothing when key is 0 or len <= 0.
 void XorBuffer(void* buf, uint8_t key, int len);

@@ -16,7 +16,10 @@
 // TsmPrimitive of the slot's name).
 #include "pki/OidTableData.h"
 
+#include "pki/Attributes.h"
 #include "pki/BlockCipher.h"
+#include "pki/CertExtensions.h"
+#include "pki/CertPolicies.h"
 #include "pki/ContentTypes.h"
 #include "pki/FriendlyName.h"
 #include "pki/GeneralName.h"
@@ -69,12 +72,12 @@ struct TOidRow {
 // clang-format off
 constexpr TOidRow kOidRows[] = {
     {"0.4.0.1733.1.4.1"},                                                    // 0
-    {"0.4.0.1862.1.1", "TQcEuCompliance", kNotBuilt},                        // 1
-    {"0.4.0.1862.1.2", "TQcEuLimitValue", kNotBuilt},                        // 2
+    {"0.4.0.1862.1.1", "TQcEuCompliance", Registered<TQcEuCompliance>()},    // 1
+    {"0.4.0.1862.1.2", "TQcEuLimitValue", Registered<TQcEuLimitValue>()},    // 2
     {"0.4.0.1862.1.3"},                                                      // 3
     {"0.4.0.1862.1.4"},                                                      // 4
     {"1.2.616.1.101.3.1.1.1"},                                               // 5
-    {"1.2.616.1.101.3.1.1.2", "TplGovSubjectSignatureType", kNotBuilt},      // 6
+    {"1.2.616.1.101.3.1.1.2", "TplGovSubjectSignatureType", Registered<TplGovSubjectSignatureType>()}, // 6
     {"1.2.616.1.113527.2.4.1.1"},                                            // 7
     {"1.2.643.2.2.3", "TaGostR341194_GostR34102001", kNotBuilt},             // 8
     {"1.2.643.2.2.9", "TaGostR341194", Registered<TaGostR341194>()},         // 9
@@ -125,10 +128,10 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.804.2.1.1.1.1.3.1.2.2.2"},                                         // 54
     {"1.2.804.2.1.1.1.1.3.1.2.2.3"},                                         // 55
     {"1.2.804.2.1.1.1.1.3.1.2.2.4"},                                         // 56
-    {"1.2.804.2.1.1.1.2.1", "TpqUaQcCompliance", kNotBuilt},                 // 57
+    {"1.2.804.2.1.1.1.2.1", "TpqUaQcCompliance", Registered<TpqUaQcCompliance>()}, // 57
     {"1.2.804.2.1.1.1.2.2"},                                                 // 58
     {"1.2.804.2.1.1.1.3.9"},                                                 // 59
-    {"1.2.804.2.1.1.1.11.1.4.1.1", "TceUaDRFO", kNotBuilt},                  // 60
+    {"1.2.804.2.1.1.1.11.1.4.1.1", "TceUaDRFO", Registered<TceUaDRFO>()},    // 60
     {"1.2.804.2.1.1.1.11.1.4.2.1", "Tna_UaEDRPOU", Registered<Tna_UaEDRPOU>()}, // 61
     {"1.2.840.10040.4.1", "TaDSA", kNotBuilt},                               // 62
     {"1.2.840.10040.4.3", "TaDSAwithSHA1", kNotBuilt},                       // 63
@@ -166,7 +169,7 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.10045.4.3.3", "Tasha384ECDSA", kNotBuilt},                     // 95
     {"1.2.840.10045.4.3.4", "Tasha512ECDSA", kNotBuilt},                     // 96
     {"1.2.840.10046.2.1", "TaDhPublicNumber", kNotBuilt},                    // 97
-    {"1.2.840.10052.1.1", "TX945MonetaryValue", kNotBuilt},                  // 98
+    {"1.2.840.10052.1.1", "TX945MonetaryValue", Registered<TX945MonetaryValue>()}, // 98
     {"1.2.840.113533.7.66.10"},                                              // 99
     {"1.2.840.113533.7.66.15"},                                              // 100
     {"1.2.840.113549"},                                                      // 101
@@ -202,18 +205,18 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.113549.1.9.0"},                                                // 131
     {"1.2.840.113549.1.9.1", "Tna_emailAddress", Registered<Tna_emailAddress>()}, // 132
     {"1.2.840.113549.1.9.2", "Tna_unstructuredName", Registered<Tna_unstructuredName>()}, // 133
-    {"1.2.840.113549.1.9.3", "Ta_contentType", kNotBuilt},                   // 134
-    {"1.2.840.113549.1.9.4", "Ta_messageDigest", kNotBuilt},                 // 135
-    {"1.2.840.113549.1.9.5", "Ta_signingTime", kNotBuilt},                   // 136
-    {"1.2.840.113549.1.9.6", "Ta_counterSignature", kNotBuilt},              // 137
+    {"1.2.840.113549.1.9.3", "Ta_contentType", Registered<Ta_contentType>()}, // 134
+    {"1.2.840.113549.1.9.4", "Ta_messageDigest", Registered<Ta_messageDigest>()}, // 135
+    {"1.2.840.113549.1.9.5", "Ta_signingTime", Registered<Ta_signingTime>()}, // 136
+    {"1.2.840.113549.1.9.6", "Ta_counterSignature", Registered<Ta_counterSignature>()}, // 137
     {"1.2.840.113549.1.9.7"},                                                // 138
     {"1.2.840.113549.1.9.8", "Tna_unstructuredAddress", Registered<Tna_unstructuredAddress>()}, // 139
     {"1.2.840.113549.1.9.9"},                                                // 140
-    {"1.2.840.113549.1.9.10", "Ta_issuerAndSerialNumber", kNotBuilt},        // 141
-    {"1.2.840.113549.1.9.12", "Ta_EncryptionPublicKey", kNotBuilt},          // 142
+    {"1.2.840.113549.1.9.10", "Ta_issuerAndSerialNumber", Registered<Ta_issuerAndSerialNumber>()}, // 141
+    {"1.2.840.113549.1.9.12", "Ta_EncryptionPublicKey", Registered<Ta_EncryptionPublicKey>()}, // 142
     {"1.2.840.113549.1.9.13", "Tna_signingDescription", Registered<Tna_signingDescription>()}, // 143
-    {"1.2.840.113549.1.9.14", "TextensionRequest", kNotBuilt},               // 144
-    {"1.2.840.113549.1.9.15", "Ta_smimeCapabilities", kNotBuilt},            // 145
+    {"1.2.840.113549.1.9.14", "TextensionRequest", Registered<TextensionRequest>()}, // 144
+    {"1.2.840.113549.1.9.15", "Ta_smimeCapabilities", Registered<Ta_smimeCapabilities>()}, // 145
     {"1.2.840.113549.1.9.16"},                                               // 146
     {"1.2.840.113549.1.9.16.1.1"},                                           // 147
     {"1.2.840.113549.1.9.16.1.2", "TctAuthenticatedData", kNotBuilt},        // 148
@@ -224,21 +227,21 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.113549.1.9.16.1.8"},                                           // 153
     {"1.2.840.113549.1.9.16.1.9", "TctCompressedData", kNotBuilt},           // 154
     {"1.2.840.113549.1.9.16.2"},                                             // 155
-    {"1.2.840.113549.1.9.16.2.1", "Ta_receiptRequest", kNotBuilt},           // 156
-    {"1.2.840.113549.1.9.16.2.2", "Ta_eSSSecurityLabel", kNotBuilt},         // 157
-    {"1.2.840.113549.1.9.16.2.3", "Ta_mlExpansionHistory", kNotBuilt},       // 158
-    {"1.2.840.113549.1.9.16.2.4", "Ta_contentHints", kNotBuilt},             // 159
-    {"1.2.840.113549.1.9.16.2.5", "Ta_msgSigDigest", kNotBuilt},             // 160
+    {"1.2.840.113549.1.9.16.2.1", "Ta_receiptRequest", Registered<Ta_receiptRequest>()}, // 156
+    {"1.2.840.113549.1.9.16.2.2", "Ta_eSSSecurityLabel", Registered<Ta_eSSSecurityLabel>()}, // 157
+    {"1.2.840.113549.1.9.16.2.3", "Ta_mlExpansionHistory", Registered<Ta_mlExpansionHistory>()}, // 158
+    {"1.2.840.113549.1.9.16.2.4", "Ta_contentHints", Registered<Ta_contentHints>()}, // 159
+    {"1.2.840.113549.1.9.16.2.5", "Ta_msgSigDigest", Registered<Ta_msgSigDigest>()}, // 160
     {"1.2.840.113549.1.9.16.2.6"},                                           // 161
-    {"1.2.840.113549.1.9.16.2.7", "Ta_contentIdentifier", kNotBuilt},        // 162
+    {"1.2.840.113549.1.9.16.2.7", "Ta_contentIdentifier", Registered<Ta_contentIdentifier>()}, // 162
     {"1.2.840.113549.1.9.16.2.8"},                                           // 163
-    {"1.2.840.113549.1.9.16.2.9", "Ta_equivalentLabel", kNotBuilt},          // 164
-    {"1.2.840.113549.1.9.16.2.10", "Ta_contentReference", kNotBuilt},        // 165
-    {"1.2.840.113549.1.9.16.2.11", "Ta_sMIMEEncryptionKeyPreference", kNotBuilt}, // 166
-    {"1.2.840.113549.1.9.16.2.12", "Ta_signingCertificate", kNotBuilt},      // 167
+    {"1.2.840.113549.1.9.16.2.9", "Ta_equivalentLabel", Registered<Ta_equivalentLabel>()}, // 164
+    {"1.2.840.113549.1.9.16.2.10", "Ta_contentReference", Registered<Ta_contentReference>()}, // 165
+    {"1.2.840.113549.1.9.16.2.11", "Ta_sMIMEEncryptionKeyPreference", Registered<Ta_sMIMEEncryptionKeyPreference>()}, // 166
+    {"1.2.840.113549.1.9.16.2.12", "Ta_signingCertificate", Registered<Ta_signingCertificate>()}, // 167
     {"1.2.840.113549.1.9.16.2.13"},                                          // 168
-    {"1.2.840.113549.1.9.16.2.14", "Ta_signatureTimeStampToken", kNotBuilt}, // 169
-    {"1.2.840.113549.1.9.16.2.15", "Ta_ets_sigPolicyId", kNotBuilt},         // 170
+    {"1.2.840.113549.1.9.16.2.14", "Ta_signatureTimeStampToken", Registered<Ta_signatureTimeStampToken>()}, // 169
+    {"1.2.840.113549.1.9.16.2.15", "Ta_ets_sigPolicyId", Registered<Ta_ets_sigPolicyId>()}, // 170
     {"1.2.840.113549.1.9.16.2.16"},                                          // 171
     {"1.2.840.113549.1.9.16.2.17"},                                          // 172
     {"1.2.840.113549.1.9.16.2.18"},                                          // 173
@@ -257,14 +260,14 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.113549.1.9.16.2.31"},                                          // 186
     {"1.2.840.113549.1.9.16.2.32"},                                          // 187
     {"1.2.840.113549.1.9.16.2.41"},                                          // 188
-    {"1.2.840.113549.1.9.16.2.46", "Ta_binarySigningTime", kNotBuilt},       // 189
+    {"1.2.840.113549.1.9.16.2.46", "Ta_binarySigningTime", Registered<Ta_binarySigningTime>()}, // 189
     {"1.2.840.113549.1.9.16.3.5", "TaESDH", kNotBuilt},                      // 190
     {"1.2.840.113549.1.9.16.3.6", "TaCMS3DESwrap", kNotBuilt},               // 191
     {"1.2.840.113549.1.9.16.3.7", "TaCMSRC2wrap", kNotBuilt},                // 192
     {"1.2.840.113549.1.9.16.3.8", "TzlibCompress", kNotBuilt},               // 193
     {"1.2.840.113549.1.9.16.3.10"},                                          // 194
-    {"1.2.840.113549.1.9.16.5.1", "TspqEtsUri", kNotBuilt},                  // 195
-    {"1.2.840.113549.1.9.16.5.2", "TspqEtsUnotice", kNotBuilt},              // 196
+    {"1.2.840.113549.1.9.16.5.1", "TspqEtsUri", Registered<TspqEtsUri>()},   // 195
+    {"1.2.840.113549.1.9.16.5.2", "TspqEtsUnotice", Registered<TspqEtsUnotice>()}, // 196
     {"1.2.840.113549.1.9.16.6.1"},                                           // 197
     {"1.2.840.113549.1.9.16.6.2"},                                           // 198
     {"1.2.840.113549.1.9.16.6.3"},                                           // 199
@@ -319,8 +322,8 @@ constexpr TOidRow kOidRows[] = {
     {"1.3.6.1.4.1.188.7.1.1.6"},                                             // 248
     {"1.3.6.1.4.1.311.2.1.4", "TctMicrosoftIndirectData", kNotBuilt},        // 249
     {"1.3.6.1.4.1.311.2.1.10"},                                              // 250
-    {"1.3.6.1.4.1.311.2.1.11", "Ta_spcStatementType", kNotBuilt},            // 251
-    {"1.3.6.1.4.1.311.2.1.12", "Ta_spcSpOpusInfo", kNotBuilt},               // 252
+    {"1.3.6.1.4.1.311.2.1.11", "Ta_spcStatementType", Registered<Ta_spcStatementType>()}, // 251
+    {"1.3.6.1.4.1.311.2.1.12", "Ta_spcSpOpusInfo", Registered<Ta_spcSpOpusInfo>()}, // 252
     {"1.3.6.1.4.1.311.2.1.14"},                                              // 253
     {"1.3.6.1.4.1.311.2.1.15"},                                              // 254
     {"1.3.6.1.4.1.311.2.1.18"},                                              // 255
@@ -330,18 +333,18 @@ constexpr TOidRow kOidRows[] = {
     {"1.3.6.1.4.1.311.2.1.22"},                                              // 259
     {"1.3.6.1.4.1.311.2.1.25"},                                              // 260
     {"1.3.6.1.4.1.311.2.1.26"},                                              // 261
-    {"1.3.6.1.4.1.311.2.1.27", "TspcFinancialCriteria", kNotBuilt},          // 262
+    {"1.3.6.1.4.1.311.2.1.27", "TspcFinancialCriteria", Registered<TspcFinancialCriteria>()}, // 262
     {"1.3.6.1.4.1.311.2.1.28"},                                              // 263
     {"1.3.6.1.4.1.311.2.1.29"},                                              // 264
     {"1.3.6.1.4.1.311.2.1.30"},                                              // 265
-    {"1.3.6.1.4.1.311.3.2.1", "TMicrosoftTimeStampRequest", kNotBuilt},      // 266
-    {"1.3.6.1.4.1.311.16.4", "Ta_MicrosoftSMimeEncryptCert", kNotBuilt},     // 267
-    {"1.3.6.1.4.1.311.17.1", "Ta_LocalMachineKeyset", kNotBuilt},            // 268
-    {"1.3.6.1.4.1.311.20.2", "Ta_spcEnrollCerttypeExtension", kNotBuilt},    // 269
-    {"1.3.6.1.4.1.311.21.1", "Ta_spcCertSrvCaVersion", kNotBuilt},           // 270
-    {"M.2.2", "Ta_tokenRef", kNotBuilt},                                     // 271
-    {"M.2.3", "Ta_SenderEmail", kNotBuilt},                                  // 272
-    {"M.2.4", "Ta_RecipientEmail", kNotBuilt},                               // 273
+    {"1.3.6.1.4.1.311.3.2.1", "TMicrosoftTimeStampRequest", Registered<TMicrosoftTimeStampRequest>()}, // 266
+    {"1.3.6.1.4.1.311.16.4", "Ta_MicrosoftSMimeEncryptCert", Registered<Ta_MicrosoftSMimeEncryptCert>()}, // 267
+    {"1.3.6.1.4.1.311.17.1", "Ta_LocalMachineKeyset", Registered<Ta_LocalMachineKeyset>()}, // 268
+    {"1.3.6.1.4.1.311.20.2", "Ta_spcEnrollCerttypeExtension", Registered<Ta_spcEnrollCerttypeExtension>()}, // 269
+    {"1.3.6.1.4.1.311.21.1", "Ta_spcCertSrvCaVersion", Registered<Ta_spcCertSrvCaVersion>()}, // 270
+    {"M.2.2", "Ta_tokenRef", Registered<Ta_tokenRef>()},                     // 271
+    {"M.2.3", "Ta_SenderEmail", Registered<Ta_SenderEmail>()},               // 272
+    {"M.2.4", "Ta_RecipientEmail", Registered<Ta_RecipientEmail>()},         // 273
     {"M.3.1", "Tgost28147ecb_Orvisto", kNotBuilt},                           // 274
     {"M.3.2", "Tgost28147ofb_Orvisto", kNotBuilt},                           // 275
     {"M.3.3", "Tgost28147cfb_Orvisto", kNotBuilt},                           // 276
@@ -352,17 +355,17 @@ constexpr TOidRow kOidRows[] = {
     {"M.3.21", "TIitKeyWrap_B", kNotBuilt},                                  // 281
     {"M.3.22", "TDhIitKdf_D", kNotBuilt},                                    // 282
     {"M.3.23", "TIitKeyWrap_D", kNotBuilt},                                  // 283
-    {"M.5.1", "TceSboxId", kNotBuilt},                                       // 284
+    {"M.5.1", "TceSboxId", Registered<TceSboxId>()},                         // 284
     {"M.5.5.1", "TOrvistoEmailCertAssociation", kNotBuilt},                  // 285
     {"M.6.1"},                                                               // 286
     {"1.3.6.1.4.1.19398.1.1.1.1"},                                           // 287
     {"1.3.6.1.4.1.19398.1.1.1.2", "TUAGOST28147KDP", kNotBuilt},             // 288
     {"1.3.6.1.4.1.19398.1.1.1.4"},                                           // 289
     {"1.3.6.1.4.1.19398.1.1.1.5"},                                           // 290
-    {"1.3.6.1.4.1.19398.1.1.2.1", "T_IIT_csr_DSTU4145_SignKeyID", kNotBuilt}, // 291
-    {"1.3.6.1.4.1.19398.1.1.2.4", "T_IIT_csr_DSTU4145_DhKeyData", kNotBuilt}, // 292
-    {"1.3.6.1.4.1.19398.1.1.2.5", "T_IIT_csr_DSTU4145_DhKeyID", kNotBuilt},  // 293
-    {"1.3.6.1.4.1.19398.1.1.2.14", "T_IIT_attr_sign_ext_info", kNotBuilt},   // 294
+    {"1.3.6.1.4.1.19398.1.1.2.1", "T_IIT_csr_DSTU4145_SignKeyID", Registered<T_IIT_csr_DSTU4145_SignKeyID>()}, // 291
+    {"1.3.6.1.4.1.19398.1.1.2.4", "T_IIT_csr_DSTU4145_DhKeyData", Registered<T_IIT_csr_DSTU4145_DhKeyData>()}, // 292
+    {"1.3.6.1.4.1.19398.1.1.2.5", "T_IIT_csr_DSTU4145_DhKeyID", Registered<T_IIT_csr_DSTU4145_DhKeyID>()}, // 293
+    {"1.3.6.1.4.1.19398.1.1.2.14", "T_IIT_attr_sign_ext_info", Registered<T_IIT_attr_sign_ext_info>()}, // 294
     {"1.3.6.1.4.1.19398.1.1.4.2", "T_1_3_6_1_4_1_19398_1_1_4_2", Registered<T_1_3_6_1_4_1_19398_1_1_4_2>()}, // 295
     {"1.3.6.1.4.1.19398.1.1.6.1"},                                           // 296
     {"1.3.6.1.4.1.19398.1.1.8.1"},                                           // 297
@@ -373,12 +376,12 @@ constexpr TOidRow kOidRows[] = {
     {"1.3.6.1.4.1.27485.1.1.1.5"},                                           // 302
     {"1.3.6.1.5.5.7"},                                                       // 303
     {"1.3.6.1.5.5.7.1"},                                                     // 304
-    {"1.3.6.1.5.5.7.1.1", "TceAuthorityInfoAccess", kNotBuilt},              // 305
-    {"1.3.6.1.5.5.7.1.3", "TceQcStatements", kNotBuilt},                     // 306
-    {"1.3.6.1.5.5.7.1.12", "Ta_logotype", kNotBuilt},                        // 307
+    {"1.3.6.1.5.5.7.1.1", "TceAuthorityInfoAccess", Registered<TceAuthorityInfoAccess>()}, // 305
+    {"1.3.6.1.5.5.7.1.3", "TceQcStatements", Registered<TceQcStatements>()}, // 306
+    {"1.3.6.1.5.5.7.1.12", "Ta_logotype", Registered<Ta_logotype>()},        // 307
     {"1.3.6.1.5.5.7.2"},                                                     // 308
-    {"1.3.6.1.5.5.7.2.1", "TpqCPS", kNotBuilt},                              // 309
-    {"1.3.6.1.5.5.7.2.2", "TpqUnotice", kNotBuilt},                          // 310
+    {"1.3.6.1.5.5.7.2.1", "TpqCPS", Registered<TpqCPS>()},                   // 309
+    {"1.3.6.1.5.5.7.2.2", "TpqUnotice", Registered<TpqUnotice>()},           // 310
     {"1.3.6.1.5.5.7.3"},                                                     // 311
     {"1.3.6.1.5.5.7.3.1"},                                                   // 312
     {"1.3.6.1.5.5.7.3.2"},                                                   // 313
@@ -403,7 +406,7 @@ constexpr TOidRow kOidRows[] = {
     {"1.3.6.1.5.5.7.9.5", "Tna_countryOfResidence", Registered<Tna_countryOfResidence>()}, // 332
     {"1.3.6.1.5.5.7.9.6", "Tna_countryObsolete", Registered<Tna_countryObsolete>()}, // 333
     {"1.3.6.1.5.5.7.11.1"},                                                  // 334
-    {"1.3.6.1.5.5.7.11.2", "TSemanticsInformation", kNotBuilt},              // 335
+    {"1.3.6.1.5.5.7.11.2", "TSemanticsInformation", Registered<TSemanticsInformation>()}, // 335
     {"1.3.6.1.5.5.7.48"},                                                    // 336
     {"1.3.6.1.5.5.7.48.1"},                                                  // 337
     {"1.3.6.1.5.5.7.48.2"},                                                  // 338
@@ -507,30 +510,30 @@ constexpr TOidRow kOidRows[] = {
     {"2.5.4.65", "Tna_pseudonym", Registered<Tna_pseudonym>()},             // 436
     {"2.5.4.72", "Tna_role", Registered<Tna_role>()},                       // 437
     {"2.5.29"},                                                              // 438
-    {"2.5.29.1", "TceAuthorityKeyIdentifierObsolete", kNotBuilt},            // 439
-    {"2.5.29.9", "TceSubjectDirectoryAttributes", kNotBuilt},                // 440
-    {"2.5.29.14", "TceSubjectKeyIdentifier", kNotBuilt},                     // 441
-    {"2.5.29.15", "TceKeyUsage", kNotBuilt},                                 // 442
-    {"2.5.29.16", "TcePrivateKeyUsagePeriod", kNotBuilt},                    // 443
-    {"2.5.29.17", "TceSubjectAltName", kNotBuilt},                           // 444
-    {"2.5.29.18", "TceIssuerAltName", kNotBuilt},                            // 445
-    {"2.5.29.19", "TceBasicConstraints", kNotBuilt},                         // 446
-    {"2.5.29.20", "TceCRLNumber", kNotBuilt},                                // 447
-    {"2.5.29.21", "TceReasonCode", kNotBuilt},                               // 448
-    {"2.5.29.23", "TceInstructionCode", kNotBuilt},                          // 449
-    {"2.5.29.24", "TceInvalidityDate", kNotBuilt},                           // 450
-    {"2.5.29.27", "TceDeltaCRLIndicator", kNotBuilt},                        // 451
-    {"2.5.29.28", "TceIssuingDistributionPoint", kNotBuilt},                 // 452
-    {"2.5.29.29", "TceCertificateIssuer", kNotBuilt},                        // 453
-    {"2.5.29.30", "TceNameConstraints", kNotBuilt},                          // 454
-    {"2.5.29.31", "TceCRLDistributionPoints", kNotBuilt},                    // 455
-    {"2.5.29.32", "TceCertificatePolicies", kNotBuilt},                      // 456
-    {"2.5.29.33", "TcePolicyMappings", kNotBuilt},                           // 457
-    {"2.5.29.35", "TceAuthorityKeyIdentifierNew", kNotBuilt},                // 458
-    {"2.5.29.36", "TcePolicyConstraints", kNotBuilt},                        // 459
-    {"2.5.29.37", "TceExtKeyUsage", kNotBuilt},                              // 460
+    {"2.5.29.1", "TceAuthorityKeyIdentifierObsolete", Registered<TceAuthorityKeyIdentifierObsolete>()}, // 439
+    {"2.5.29.9", "TceSubjectDirectoryAttributes", Registered<TceSubjectDirectoryAttributes>()}, // 440
+    {"2.5.29.14", "TceSubjectKeyIdentifier", Registered<TceSubjectKeyIdentifier>()}, // 441
+    {"2.5.29.15", "TceKeyUsage", Registered<TceKeyUsage>()},                 // 442
+    {"2.5.29.16", "TcePrivateKeyUsagePeriod", Registered<TcePrivateKeyUsagePeriod>()}, // 443
+    {"2.5.29.17", "TceSubjectAltName", Registered<TceSubjectAltName>()},     // 444
+    {"2.5.29.18", "TceIssuerAltName", Registered<TceIssuerAltName>()},       // 445
+    {"2.5.29.19", "TceBasicConstraints", Registered<TceBasicConstraints>()}, // 446
+    {"2.5.29.20", "TceCRLNumber", Registered<TceCRLNumber>()},               // 447
+    {"2.5.29.21", "TceReasonCode", Registered<TceReasonCode>()},             // 448
+    {"2.5.29.23", "TceInstructionCode", Registered<TceInstructionCode>()},   // 449
+    {"2.5.29.24", "TceInvalidityDate", Registered<TceInvalidityDate>()},     // 450
+    {"2.5.29.27", "TceDeltaCRLIndicator", Registered<TceDeltaCRLIndicator>()}, // 451
+    {"2.5.29.28", "TceIssuingDistributionPoint", Registered<TceIssuingDistributionPoint>()}, // 452
+    {"2.5.29.29", "TceCertificateIssuer", Registered<TceCertificateIssuer>()}, // 453
+    {"2.5.29.30", "TceNameConstraints", Registered<TceNameConstraints>()},   // 454
+    {"2.5.29.31", "TceCRLDistributionPoints", Registered<TceCRLDistributionPoints>()}, // 455
+    {"2.5.29.32", "TceCertificatePolicies", Registered<TceCertificatePolicies>()}, // 456
+    {"2.5.29.33", "TcePolicyMappings", Registered<TcePolicyMappings>()},     // 457
+    {"2.5.29.35", "TceAuthorityKeyIdentifierNew", Registered<TceAuthorityKeyIdentifierNew>()}, // 458
+    {"2.5.29.36", "TcePolicyConstraints", Registered<TcePolicyConstraints>()}, // 459
+    {"2.5.29.37", "TceExtKeyUsage", Registered<TceExtKeyUsage>()},           // 460
     {"2.5.29.37.0"},                                                         // 461
-    {"2.5.29.46", "TceFreshestCRL", kNotBuilt},                              // 462
+    {"2.5.29.46", "TceFreshestCRL", Registered<TceFreshestCRL>()},           // 462
     {"2.5.29.54"},                                                           // 463
     {"2.16.840.1.101.2.1.1.4"},                                              // 464
     {"2.16.840.1.101.2.1.1.22"},                                             // 465
@@ -548,14 +551,14 @@ constexpr TOidRow kOidRows[] = {
     {"2.16.840.1.101.3.4.2.4", "TaSHA224", Registered<TaSHA224>()},          // 477
     {"2.16.840.1.101.3.4.3.1", "TaDSAwithSHA224", kNotBuilt},                // 478
     {"2.16.840.1.101.3.4.3.2", "TaDSAwithSHA256", kNotBuilt},                // 479
-    {"2.16.840.1.113730.1.1", "TnetscapeCertType", kNotBuilt},               // 480
-    {"2.16.840.1.113730.1.2", "Ta_netscapeBaseURL", kNotBuilt},              // 481
-    {"2.16.840.1.113730.1.3", "Ta_netscapeRevocationURL", kNotBuilt},        // 482
-    {"2.16.840.1.113730.1.4", "Ta_netscapeCaRevocationURL", kNotBuilt},      // 483
-    {"2.16.840.1.113730.1.7", "Ta_netscapeCertRenewalURL", kNotBuilt},       // 484
-    {"2.16.840.1.113730.1.8", "Ta_netscapeCaPolicyURL", kNotBuilt},          // 485
-    {"2.16.840.1.113730.1.12", "Ta_netscapeSslServerName", kNotBuilt},       // 486
-    {"2.16.840.1.113730.1.13", "TceNetscapeComment", kNotBuilt},             // 487
+    {"2.16.840.1.113730.1.1", "TnetscapeCertType", Registered<TnetscapeCertType>()}, // 480
+    {"2.16.840.1.113730.1.2", "Ta_netscapeBaseURL", Registered<Ta_netscapeBaseURL>()}, // 481
+    {"2.16.840.1.113730.1.3", "Ta_netscapeRevocationURL", Registered<Ta_netscapeRevocationURL>()}, // 482
+    {"2.16.840.1.113730.1.4", "Ta_netscapeCaRevocationURL", Registered<Ta_netscapeCaRevocationURL>()}, // 483
+    {"2.16.840.1.113730.1.7", "Ta_netscapeCertRenewalURL", Registered<Ta_netscapeCertRenewalURL>()}, // 484
+    {"2.16.840.1.113730.1.8", "Ta_netscapeCaPolicyURL", Registered<Ta_netscapeCaPolicyURL>()}, // 485
+    {"2.16.840.1.113730.1.12", "Ta_netscapeSslServerName", Registered<Ta_netscapeSslServerName>()}, // 486
+    {"2.16.840.1.113730.1.13", "TceNetscapeComment", Registered<TceNetscapeComment>()}, // 487
     {"2.16.840.1.113730.2.5", "TnetscapeCertSequence", kNotBuilt},           // 488
     {"2.16.840.1.113730.3.1.216"},                                           // 489
 };

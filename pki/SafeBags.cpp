@@ -16,6 +16,17 @@ std::unique_ptr<T12pBag> Refuse() {
   return nullptr;
 }
 
+// True when the bag already has an attribute of Attribute's type. Attributes of types
+// outside the OID table all answer OidUnknown, so theirs are told apart by their OIDs.
+bool HasAttributeType(const T12pBag& Bag, const TsmIdentifiedAttribute& Attribute) {
+  const uint16_t index = Attribute.OidIndex();
+  if (index != OidUnknown) return FindBagAttribute(Bag, index) != nullptr;
+  const TDerBlob oid = Attribute.GetOidDer();
+  for (const auto& held : Bag.Attributes)
+    if (held->OidIndex() == OidUnknown && SameDerBlob(held->GetOidDer(), oid)) return true;
+  return false;
+}
+
 // The SET of bag attributes at Pos, appended to the bag's list; an attribute type that
 // the bag already has fails the read.
 bool ReadBagAttributes(const uint8_t* Data, int32_t Len, int32_t& Pos, T12pBag& Bag) {
@@ -25,7 +36,7 @@ bool ReadBagAttributes(const uint8_t* Data, int32_t Len, int32_t& Pos, T12pBag& 
     if (!set.More) return true;
     std::unique_ptr<TsmIdentifiedAttribute> attribute;
     if (!ReadAttribute(Data, Len, Pos, attribute)) return false;
-    if (FindBagAttribute(Bag, attribute->OidIndex()) != nullptr) {
+    if (HasAttributeType(Bag, *attribute)) {
       ParseFailed();  // a repeated attribute type
       return false;
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/Utils.h"
 #include "platform/DynLibrary.h"
+#include "tokens/Pkcs11TokenAPI.h"
 #include "tokens/gui/TokenTypeChoice.h"
 
 namespace tokens {
@@ -22,7 +23,7 @@ constexpr TTokenTypeInfo kTokenTypes[kLastTokenType] = {
 // Kelvane's kinds, in probe order. Each back-end puts its creator here when it is
 // built; until then its kind counts as not installed.
 constexpr TTokenAPIFactoryEntry kKelvaneTokenKinds[] = {
-    {kTokenTypePKCS11, nullptr},     // NewPKCS11TokenAPI (tokens/Pkcs11TokenAPI.h)
+    {kTokenTypePKCS11, NewPKCS11TokenAPI},
     {kTokenTypeIKey1000, nullptr},   // NewIKey1000TokenAPI (tokens/IKey1000TokenAPI.h)
 };
 

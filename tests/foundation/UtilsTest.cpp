@@ -60,6 +60,9 @@ TEST(Utils, IntToStrThousands) {
       {-1234, "-1,234"},  {INT32_MIN, "-2,147,483,648"},
   };
   for (const Case& c : cases) EXPECT_EQ(IntToStrThousands(c.value), c.text) << c.value;
+  EXPECT_EQ(UIntToStrThousands(0), "0");
+  EXPECT_EQ(UIntToStrThousands(4294967296ULL), "4,294,967,296");
+  EXPECT_EQ(UIntToStrThousands(UINT64_MAX), "18,446,744,073,709,551,615");
 }
 
 TEST(Utils, JoinPath) {

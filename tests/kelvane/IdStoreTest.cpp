@@ -9,6 +9,7 @@
 #include "tests/pki/Pkcs12TestSupport.h"
 #include "tests/support/StoreFileBuilder.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/PasswordDlgTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,39 +36,7 @@ using testsupport::ScopedEnv;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-// The Master Password prompt answered from a script: each answer is the text typed
-// and OK, or a cancel. The prompts are recorded.
-struct ScriptedPrompts final : foundation::IEnterPasswordDlgRunner, foundation::ISetPasswordDlgRunner {
-  std::deque<std::optional<std::string>> answers;
-  std::vector<foundation::TEnterPasswordParams> entered;
-  std::vector<foundation::TExecGetSetPDlgParams> chosen;
-
-  std::optional<std::string> Next() {
-    if (answers.empty()) {
-      ADD_FAILURE() << "unexpected password prompt";
-      return std::nullopt;
-    }
-    auto a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  int Run(foundation::TEnterPasswordParams& p) override {
-    entered.push_back(p);
-    auto a = Next();
-    if (!a) return 2;
-    p.password->Assign(*a);
-    return 1;
-  }
-  bool Run(foundation::TExecGetSetPDlgParams& p) override {
-    chosen.push_back(p);
-    auto a = Next();
-    if (!a) return false;
-    p.result->Assign(*a);
-    return true;
-  }
-  foundation::ScopedEnterPasswordDlgRunner enterScope{*this};
-  foundation::ScopedSetPasswordDlgRunner setScope{*this};
-};
+using pswtest::ScriptedPrompts;
 
 // A generator whose system state is fixed, so that its output is known.
 class TFixedRand final : public foundation::TRandEayMD5 {

@@ -113,10 +113,12 @@ TEST(SafeBags, ReadSafeBag) {
       {"friendlyName and commonName", KeyBag(keyInfo, Tlv(0x31, kFriendlyName + kCommonName)), true, 2, ""},
       {"localKeyID", KeyBag(keyInfo, Tlv(0x31, kLocalKeyId + kFriendlyName)), true, 2, ""},
       {"one unlisted attribute", KeyBag(keyInfo, Tlv(0x31, kUnknown1)), true, 1, ""},
+      // Two unlisted types both answer OidUnknown; their OIDs tell them apart.
+      {"two different unlisted attributes", KeyBag(keyInfo, Tlv(0x31, kUnknown1 + kUnknown2)), true, 2, ""},
       {"pkcs8ShroudedKeyBag", Tlv(0x30, kShroudedBagOid + Tlv(0xA0, shrouded) + Tlv(0x31, kLocalKeyId)), true, 1, ""},
       // Refused.
       {"two friendlyNames", KeyBag(keyInfo, Tlv(0x31, kFriendlyName + kFriendlyName)), false, 0, ""},
-      {"two unlisted attributes", KeyBag(keyInfo, Tlv(0x31, kUnknown1 + kUnknown2)), false, 0, ""},
+      {"same unlisted attribute twice", KeyBag(keyInfo, Tlv(0x31, kUnknown1 + kUnknown1)), false, 0, ""},
       {"attributes in a SEQUENCE", KeyBag(keyInfo, Tlv(0x30, kFriendlyName)), false, 0, ""},
       {"element after the attributes", KeyBag(keyInfo, Tlv(0x31, kFriendlyName) + "05 00"), false, 0, ""},
       {"attribute that does not read", KeyBag(keyInfo, Tlv(0x31, Attribute(kFriendlyNameOid, "02 01 05"))), false, 0,

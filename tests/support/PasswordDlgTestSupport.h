@@ -5,6 +5,8 @@
 #include "foundation/Language.h"
 #include "foundation/Messages.h"
 #include "foundation/SecureBuffer.h"
+#include "foundation/gui/EnterPswDlg.h"
+#include "foundation/gui/SetPasswordDlg.h"
 #include "platform/HelpService.h"
 #include "platform/KeyboardState.h"
 #include "tests/support/LngFileBuilder.h"
@@ -18,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +107,41 @@ class PasswordDlgTest : public ::testing::Test {
   void SetUp() override { foundation::SetDefaultMessages(); }
   // One layout and Caps Lock off, whatever the machine's keyboard.
   FakeKeyboard keyboard{1, "en", false};
+};
+
+// Password and PIN prompts (Enter Password, Set Password, Input Text) answered from a
+// script: each answer is the text typed and OK, or a cancel (nullopt). The prompts are
+// recorded. Installed while the object lives.
+struct ScriptedPrompts final : foundation::IEnterPasswordDlgRunner, foundation::ISetPasswordDlgRunner {
+  std::deque<std::optional<std::string>> answers;
+  std::vector<foundation::TEnterPasswordParams> entered;
+  std::vector<foundation::TExecGetSetPDlgParams> chosen;
+
+  std::optional<std::string> Next() {
+    if (answers.empty()) {
+      ADD_FAILURE() << "unexpected password prompt";
+      return std::nullopt;
+    }
+    auto a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  int Run(foundation::TEnterPasswordParams& p) override {
+    entered.push_back(p);
+    auto a = Next();
+    if (!a) return 2;
+    p.password->Assign(*a);
+    return 1;
+  }
+  bool Run(foundation::TExecGetSetPDlgParams& p) override {
+    chosen.push_back(p);
+    auto a = Next();
+    if (!a) return false;
+    p.result->Assign(*a);
+    return true;
+  }
+  foundation::ScopedEnterPasswordDlgRunner enterScope{*this};
+  foundation::ScopedSetPasswordDlgRunner setScope{*this};
 };
 
 inline std::string Bytes(const foundation::TShortString& s) { return std::string(s.View()); }

@@ -1,0 +1,307 @@
+// The PKCS#11 back-end against SoftHSM2 with its real PIN handling, with pkcs11-tool
+// and openssl as the outside peers.
+#include "tests/tokens/Pkcs11TestSupport.h"
+#include "tokens/Crc16.h"
+
+#include <algorithm>
+#include <set>
+
+namespace pkcs11test {
+namespace {
+
+using tokens::TPKCS11TokenAPI;
+
+const std::string kKeyA = PrivateKeyInfo("\x01\x23\x45\x67\x89\xAB\xCD\xEF");
+const std::string kKeyB = PrivateKeyInfo("\xFE\xDC\xBA\x98\x76\x54\x32\x10");
+
+TEST(TAttrListTest, GrowsAndNeverWritesPastItsArray) {
+  tokens::TAttrList list;
+  std::vector<CK_ULONG> values(100);
+  for (size_t i = 0; i < 40; ++i) list.Add(static_cast<CK_ATTRIBUTE_TYPE>(i), &values[i], sizeof(CK_ULONG));
+  EXPECT_EQ(list.Count(), 40u);
+  EXPECT_EQ(list.Capacity(), 64u);  // 16 -> 32 -> 64
+  for (size_t i = 0; i < 40; ++i) {
+    EXPECT_EQ(list[i].type, i);
+    EXPECT_EQ(list[i].pValue, &values[i]);
+  }
+  // A capacity below the count keeps the first entries; adding goes on safely.
+  list.SetCapacity(3);
+  EXPECT_EQ(list.Count(), 3u);
+  for (size_t i = 3; i < 100; ++i) list.Add(static_cast<CK_ATTRIBUTE_TYPE>(i), &values[i], sizeof(CK_ULONG));
+  EXPECT_EQ(list.Count(), 100u);
+  for (size_t i = 0; i < 100; ++i) EXPECT_EQ(list[i].type, i);
+  list.AddBool(CKA_TOKEN, true);
+  EXPECT_EQ(*static_cast<CK_BBOOL*>(list[100].pValue), CK_TRUE);
+  EXPECT_EQ(list[100].ulValueLen, sizeof(CK_BBOOL));
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0u);
+  EXPECT_EQ(list.Capacity(), 0u);
+  list.SetCapacity(0);
+  list.Add(CKA_LABEL, "x", 1);
+  EXPECT_EQ(list.Count(), 1u);
+}
+
+TEST_F(Pkcs11Test, StartsWithEverySlotOfTheModule) {
+  TSoftHsm hsm;
+  hsm.InitToken("First");
+  hsm.InitToken("Second");
+  TPKCS11TokenAPI api;
+  EXPECT_EQ(api.GetTokenType(), 2);
+  EXPECT_EQ(api.GetLibraryName(), "etpkcs11.dll");
+  ASSERT_TRUE(api.InitLibrary());
+  EXPECT_TRUE(api.IsDriverPresent());
+  // SoftHSM2 always adds one uninitialised slot.
+  const std::vector<TListedToken> listed = hsm.ListTokens();
+  ASSERT_EQ(listed.size(), 3u);
+  std::set<std::string> ours, theirs;
+  for (CK_SLOT_ID id : api.SlotIds()) {
+    char hex[32];
+    snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(id));
+    ours.insert(hex);
+  }
+  for (const TListedToken& t : listed) theirs.insert(t.slotId);
+  EXPECT_EQ(ours, theirs);
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(Pkcs11Test, WrittenIdsAreSeenByPkcs11ToolAndOpenSsl) {
+  TSoftHsm hsm;
+  const std::string serial = hsm.InitToken("Peer");
+  TPKCS11TokenAPI api;
+  prompts.answers = {"1234"};
+  ASSERT_TRUE(Write(api, serial, "Alice", kKeyA));
+  ASSERT_TRUE(Write(api, serial, "Bob", kKeyB));
+  // Two writes on one session: the PIN is asked once.
+  ASSERT_EQ(prompts.entered.size(), 1u);
+  EXPECT_EQ(prompts.entered[0].caption, u"Copy ID to Token");
+  EXPECT_EQ(prompts.entered[0].title, u"Please enter current Token User PIN");
+  EXPECT_EQ(prompts.entered[0].helpContext, 2016);
+  EXPECT_EQ(boxes.Count(), 0u);
+
+  const std::string objects = hsm.Tool("--login --pin 1234 --list-objects --type data");
+  const std::string aliceLabel = tokens::MakeTokenObjectLabel("Alice");
+  EXPECT_NE(objects.find("label:          '" + aliceLabel + "'"), std::string::npos) << objects;
+  EXPECT_NE(objects.find("label:          '" + tokens::MakeTokenObjectLabel("Bob") + "'"), std::string::npos);
+  EXPECT_NE(objects.find("application:    'Orvisto Dravemont!'"), std::string::npos);
+  EXPECT_NE(objects.find("private"), std::string::npos);
+  // Private: without login nothing is seen.
+  EXPECT_EQ(hsm.Tool("--list-objects --type data").find(aliceLabel), std::string::npos);
+
+  const std::string out = hsm.Dir() / "alice.der";
+  int status = 0;
+  hsm.Tool("--login --pin 1234 --read-object --type data --label " + Quote(aliceLabel) + " -o " + Quote(out),
+           &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(testsupport::ReadFile(out), kKeyA);
+  const std::string parsed = pkcs11test::Run("openssl asn1parse -inform DER -in " + Quote(out) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << parsed;
+  EXPECT_NE(parsed.find("rc2-cbc"), std::string::npos) << parsed;
+  EXPECT_NE(parsed.find("[HEX DUMP]:0123456789ABCDEF"), std::string::npos) << parsed;
+}
+
+TEST_F(Pkcs11Test, WrongPinIsReportedAndAskedAgainNextTime) {
+  TSoftHsm hsm;
+  const std::string serial = hsm.InitToken("Pins");
+  TPKCS11TokenAPI api;
+  prompts.answers = {"9999"};
+  EXPECT_FALSE(Write(api, serial, "Alice", kKeyA));
+  ASSERT_EQ(boxes.Count(), 1u);  // why it failed, not silence
+  EXPECT_EQ(Text(boxes.Shown()[0]), "The specified PIN is incorrect.");
+  EXPECT_EQ(api.LastErrorCode(), 0);  // OpenSession keeps its failure in rc only
+
+  // Cancel: nothing shown, nothing written.
+  prompts.answers = {std::nullopt};
+  EXPECT_FALSE(Write(api, serial, "Alice", kKeyA));
+  EXPECT_EQ(boxes.Count(), 1u);
+
+  prompts.answers = {"1234"};
+  EXPECT_TRUE(Write(api, serial, "Alice", kKeyA));
+  EXPECT_EQ(prompts.entered.size(), 3u);
+  const TListing l = List(api, serial);
+  EXPECT_EQ(l.names, std::vector<std::string>{"Alice"});
+}
+
+TEST_F(Pkcs11Test, ObjectsWrittenByPkcs11ToolAreListedReadAndDeleted) {
+  TSoftHsm hsm;
+  const std::string serial = hsm.InitToken("Tool");
+  struct Obj {
+    std::string label, application, value;
+  };
+  const std::vector<Obj> objects = {
+      {tokens::MakeTokenObjectLabel("Carol"), "Orvisto Dravemont!", kKeyA},
+      {"ZQH9e25 abc", "Orvisto Dravemont!", kKeyB},   // lower-case digits: listed as abc
+      {"plain name", "Orvisto Dravemont!", PrivateKeyInfo("12345678")},  // no prefix
+      {"ZQH1234 abc", "Orvisto Dravemont!", kKeyA},   // CRC does not match: not ours
+      {tokens::MakeTokenObjectLabel("Dave"), "Another App", kKeyA},  // another application
+  };
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const std::string file = hsm.Dir() / ("obj" + std::to_string(i));
+    testsupport::WriteFile(file, objects[i].value);
+    int status = 0;
+    const std::string out = hsm.Tool("--login --pin 1234 --write-object " + Quote(file) +
+                                         " --type data --private --label " + Quote(objects[i].label) +
+                                         " --application-label " + Quote(objects[i].application),
+                                     &status);
+    ASSERT_EQ(status, 0) << out;
+  }
+  TPKCS11TokenAPI api;
+  prompts.answers = {"1234", "1234"};
+  TListing l = List(api, serial);
+  ASSERT_TRUE(l.result);
+  EXPECT_TRUE(l.ready);
+  EXPECT_EQ(l.tokenName, u"Tool");
+  std::vector<std::string> names = l.names;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Carol", "abc", "plain name"}));
+  EXPECT_EQ(l.keys["Carol"], std::vector<std::string>{kKeyA});
+  EXPECT_EQ(l.keys["abc"], std::vector<std::string>{kKeyB});
+
+  // Reading finds each by its exact label, also those the rule would not make.
+  chooser.serial = serial;
+  for (const auto& [name, key] : std::vector<std::pair<std::string, std::string>>{
+           {"Carol", kKeyA}, {"abc", kKeyB}, {"plain name", PrivateKeyInfo("12345678")}}) {
+    foundation::TSecureBytes data;
+    std::string from;
+    ASSERT_TRUE(api.ReadId(nullptr, name, data, from)) << name;
+    EXPECT_EQ(std::string(data.view()), key);
+    EXPECT_EQ(from, serial);
+  }
+  // Login holds for the whole token: the read-only session of ReadId needs no PIN.
+  ASSERT_EQ(prompts.entered.size(), 1u);
+
+  prompts.answers = {"1234"};
+  EXPECT_TRUE(api.DeleteId(nullptr, "abc", serial));
+  EXPECT_TRUE(api.DeleteId(nullptr, "plain name", serial));
+  EXPECT_TRUE(api.DeleteId(nullptr, "nobody", serial));  // nothing to delete is no failure
+  EXPECT_EQ(boxes.Count(), 0u);
+  l = List(api, serial);
+  EXPECT_EQ(l.names, std::vector<std::string>{"Carol"});
+  const std::string left = hsm.Tool("--login --pin 1234 --list-objects --type data");
+  EXPECT_EQ(left.find("ZQH9e25 abc"), std::string::npos);
+  EXPECT_EQ(left.find("plain name"), std::string::npos);
+  EXPECT_NE(left.find("ZQH1234 abc"), std::string::npos);  // not ours, left alone
+  EXPECT_NE(left.find("Another App"), std::string::npos);
+}
+
+TEST_F(Pkcs11Test, ThreeHundredIdsAndANameStoredTwentyTimes) {
+  TSoftHsm hsm;
+  const std::string serial = hsm.InitToken("Many");
+  TPKCS11TokenAPI api;
+  prompts.answers = {"1234", "1234"};
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(Write(api, serial, "ID " + std::to_string(i), PrivateKeyInfo("k" + std::to_string(1000000 + i))));
+  }
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(Write(api, serial, "Twin", kKeyA));
+  TListing l = List(api, serial);
+  ASSERT_TRUE(l.ready);
+  EXPECT_EQ(l.names.size(), 320u);
+  EXPECT_EQ(l.keys["Twin"].size(), 20u);
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(l.keys["ID " + std::to_string(i)], std::vector<std::string>{PrivateKeyInfo("k" + std::to_string(1000000 + i))});
+  }
+
+  EXPECT_TRUE(api.DeleteId(nullptr, "Twin", serial));
+  l = List(api, serial);
+  EXPECT_EQ(l.names.size(), 300u);
+  EXPECT_EQ(l.keys.count("Twin"), 0u);
+  const std::string left = hsm.Tool("--login --pin 1234 --list-objects --type data");
+  size_t count = 0;
+  for (size_t at = left.find("Data object"); at != std::string::npos; at = left.find("Data object", at + 1)) ++count;
+  EXPECT_EQ(count, 300u);
+  EXPECT_EQ(prompts.entered.size(), 1u);  // a login holds for every session of the token
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(Pkcs11Test, UninitialisedTokenIsInitialisedWithAUtf8Label) {
+  TSoftHsm hsm;
+  std::vector<TListedToken> listed = hsm.ListTokens();
+  ASSERT_EQ(listed.size(), 1u);
+  ASSERT_FALSE(listed[0].initialized);
+  TPKCS11TokenAPI api;
+  boxes.QueueAnswer(foundation::IDYES);  // "The token has not yet been initialised ..."
+  // SO PIN, user PIN, label (two blanks, 31 letters and an e with acute in the ANSI
+  // code page: 33 bytes of UTF-8, cut before the accented letter), then the login.
+  const std::string label = "  " + std::string(31, 'k') + "\xE9  ";
+  prompts.answers = {"87654321", "24680", label, "24680"};
+  const TListing l = List(api, "");
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(Text(boxes.Shown()[0]), foundation::MsgTextA(184));
+  ASSERT_EQ(prompts.chosen.size(), 2u);
+  EXPECT_EQ(prompts.chosen[0].title, u"Please enter new Security Officer PIN");
+  EXPECT_EQ(prompts.chosen[1].title, u"Please enter new User PIN");
+  EXPECT_EQ(prompts.chosen[0].maxLength, 255);
+  ASSERT_TRUE(l.result);
+  EXPECT_TRUE(l.ready);
+  EXPECT_EQ(l.tokenName, foundation::AnsiToWide(std::string(31, 'k')));
+
+  listed = hsm.ListTokens();
+  const auto made = std::find_if(listed.begin(), listed.end(), [](const TListedToken& t) { return t.initialized; });
+  ASSERT_NE(made, listed.end());
+  EXPECT_EQ(made->label, std::string(31, 'k'));
+  int status = 0;
+  const std::string token = " --token-label " + std::string(31, 'k');
+  std::string out = hsm.Tool("--login --pin 24680 --list-objects" + token, &status);
+  EXPECT_EQ(status, 0) << out;
+  out = hsm.Tool("--login --login-type so --so-pin 87654321 --change-pin --new-pin 11223344" + token, &status);
+  EXPECT_EQ(status, 0) << out;
+}
+
+TEST_F(Pkcs11Test, UninitialisedUserPinIsSetByTheSecurityOfficer) {
+  TSoftHsm hsm;
+  int status = 0;
+  const std::string out = hsm.Tool("--init-token --slot-index 0 --label NoUserPin --so-pin 87654321", &status);
+  ASSERT_EQ(status, 0) << out;
+  std::string serial;
+  for (const TListedToken& t : hsm.ListTokens()) {
+    if (t.label == "NoUserPin") serial = t.serial;
+  }
+  ASSERT_FALSE(serial.empty());
+  TPKCS11TokenAPI api;
+  // The login's PIN, then the new user PIN and the SO PIN that allows setting it.
+  prompts.answers = {"1111", "5678", "87654321"};
+  const TListing l = List(api, serial);
+  ASSERT_TRUE(l.result);
+  EXPECT_TRUE(l.ready);
+  ASSERT_EQ(prompts.chosen.size(), 1u);
+  EXPECT_EQ(prompts.chosen[0].title,
+            u"The normal user's PIN has not yet been initialised\r\n\r\nPlease enter new User PIN");
+  ASSERT_EQ(prompts.entered.size(), 2u);
+  EXPECT_EQ(prompts.entered[1].title, u"Please enter current Token Security Officer PIN");
+  EXPECT_EQ(boxes.Count(), 0u);
+  status = 0;
+  hsm.Tool("--login --pin 5678 --list-objects", &status);
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(Pkcs11Test, NoPromptKindReportsThatALoginIsNeeded) {
+  TSoftHsm hsm;
+  const std::string serial = hsm.InitToken("Quiet");
+  TPKCS11TokenAPI api;
+  ASSERT_TRUE(api.InitLibrary());
+  uint8_t out = 0;
+  CK_RV rc = 0xFF;
+  tokens::TSession* s = api.OpenSession(&serial, nullptr, tokens::kKindNoPrompt, out, 0, 63, nullptr, rc);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(out, tokens::kOutTokenFound | tokens::kOutLoginNeeded);
+  EXPECT_EQ(rc, CKR_OK);
+  EXPECT_TRUE(prompts.entered.empty());
+  // The cached session comes back for the same request; a serial with a blank before
+  // it names no token.
+  EXPECT_EQ(api.OpenSession(&serial, nullptr, tokens::kKindNoPrompt, out, 0, 63, nullptr, rc), s);
+  EXPECT_EQ(out, tokens::kOutTokenFound);
+  const std::string blank = " " + serial;
+  EXPECT_EQ(api.OpenSession(&blank, nullptr, tokens::kKindNoPrompt, out, 0, 63, nullptr, rc), nullptr);
+  EXPECT_EQ(out, 0);
+  // A cancelled PIN prompt: found and cancelled, no session, nothing shown.
+  prompts.answers = {std::nullopt};
+  EXPECT_EQ(api.OpenSession(&serial, nullptr, tokens::kKindReadWrite, out, 2016, 63, nullptr, rc), nullptr);
+  EXPECT_EQ(out, tokens::kOutTokenFound | tokens::kOutCancelled);
+  EXPECT_EQ(boxes.Count(), 0u);
+  // Neither or both of serial and slot: no session.
+  const CK_SLOT_ID slot = s->SlotId();
+  EXPECT_EQ(api.OpenSession(&serial, &slot, tokens::kKindNoPrompt, out, 0, 63, nullptr, rc), nullptr);
+  EXPECT_EQ(api.OpenSession(nullptr, nullptr, tokens::kKindNoPrompt, out, 0, 63, nullptr, rc), nullptr);
+}
+
+}  // namespace
+}  // namespace pkcs11test

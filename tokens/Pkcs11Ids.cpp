@@ -1,0 +1,343 @@
+// The ID operations of the PKCS#11 back-end. An ID is a private token data object:
+// CKA_CLASS CKO_DATA, CKA_TOKEN and CKA_PRIVATE TRUE, CKA_APPLICATION
+// "Orvisto Dravemont!", CKA_LABEL the token object label of the ID name, CKA_VALUE
+// the key data. The listing finds every object of the application whatever its
+// label; deletion and reading find an ID by its exact label.
+#include "foundation/Messages.h"
+#include "foundation/Utils.h"
+#include "foundation/gui/MsgBox.h"
+#include "tokens/Crc16.h"
+#include "tokens/Pkcs11Text.h"
+#include "tokens/Pkcs11TokenAPI.h"
+#include "tokens/TokenMessages.h"
+
+#include <algorithm>
+
+namespace tokens {
+
+using foundation::MsgText;
+using foundation::MsgTextA;
+
+namespace {
+
+const CK_OBJECT_CLASS kDataClass = CKO_DATA;
+
+// The most objects one search collects: a module that keeps answering handles ends
+// the search as a failure rather than the program.
+constexpr size_t kMaxFoundObjects = 1u << 20;
+
+// The template shared by every search and by creation, in the stored order: class,
+// token, private, application, then the label when one is given.
+void AddIdAttributes(TAttrList& list, const AnsiString* label) {
+  list.Add(CKA_CLASS, &kDataClass, sizeof kDataClass);
+  list.AddBool(CKA_TOKEN, true);
+  list.AddBool(CKA_PRIVATE, true);
+  list.Add(CKA_APPLICATION, kIdApplication.data(), kIdApplication.size());
+  if (label) list.Add(CKA_LABEL, label->data(), label->size());
+}
+
+}  // namespace
+
+// ---- Search and attribute helpers --------------------------------------------------------
+
+bool TPKCS11TokenAPI::FindAll(TSession*& session, CK_ATTRIBUTE_PTR templ, CK_ULONG count,
+                              std::vector<CK_OBJECT_HANDLE>& found, CK_RV& rv) {
+  found.clear();
+  rv = functionList_->C_FindObjectsInit(session->Handle(), templ, count);
+  if (!CheckAndDrop(session, rv)) return false;
+  CK_OBJECT_HANDLE batch[kFindBatch];
+  for (;;) {
+    std::fill(std::begin(batch), std::end(batch), CK_INVALID_HANDLE);
+    CK_ULONG got = 0;
+    rv = functionList_->C_FindObjects(session->Handle(), batch, kFindBatch, &got);
+    // More handles than the array holds cannot have been written into it: the module
+    // is not believed, and the search fails rather than read past the array.
+    if (rv == CKR_OK && got > kFindBatch) rv = CKR_GENERAL_ERROR;
+    if (rv != CKR_OK) {
+      // The find must end even when it failed, or the session stays busy with it.
+      functionList_->C_FindObjectsFinal(session->Handle());
+      CheckAndDrop(session, rv);
+      return false;
+    }
+    if (got == 0) break;
+    found.insert(found.end(), batch, batch + got);
+    if (found.size() > kMaxFoundObjects) {
+      functionList_->C_FindObjectsFinal(session->Handle());
+      rv = CKR_GENERAL_ERROR;
+      CheckResult(rv);
+      return false;
+    }
+  }
+  rv = functionList_->C_FindObjectsFinal(session->Handle());
+  return CheckAndDrop(session, rv);
+}
+
+bool TPKCS11TokenAPI::ReadAttribute(TSession*& session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type,
+                                    uint8_t* buffer, CK_ULONG size, CK_ULONG& length, CK_RV& rv) {
+  CK_ATTRIBUTE attribute{type, buffer, size};
+  rv = functionList_->C_GetAttributeValue(session->Handle(), object, &attribute, 1);
+  length = 0;
+  if (!CheckAndDrop(session, rv)) return false;
+  if (attribute.ulValueLen > size) {
+    // A length beyond the buffer (or CK_UNAVAILABLE_INFORMATION with CKR_OK) cannot
+    // be true of what was written into it.
+    rv = CKR_BUFFER_TOO_SMALL;
+    CheckResult(rv);
+    return false;
+  }
+  length = attribute.ulValueLen;
+  return true;
+}
+
+bool TPKCS11TokenAPI::FindObjectsOfName(TSession*& session, const AnsiString& name,
+                                        std::vector<CK_OBJECT_HANDLE>& found, CK_RV& rv) {
+  found.clear();
+  for (const AnsiString& label : LabelsOfName(session->Serial(), name)) {
+    TAttrList list;
+    AddIdAttributes(list, &label);
+    std::vector<CK_OBJECT_HANDLE> objects;
+    if (!FindAll(session, list.Items(), list.Count(), objects, rv)) return false;
+    found.insert(found.end(), objects.begin(), objects.end());
+  }
+  return true;
+}
+
+std::vector<AnsiString> TPKCS11TokenAPI::LabelsOfName(const AnsiString& serial, const AnsiString& name) const {
+  std::vector<AnsiString> labels{MakeTokenObjectLabel(name)};
+  if (auto token = listedLabels_.find(serial); token != listedLabels_.end()) {
+    if (auto entry = token->second.find(name); entry != token->second.end()) {
+      for (const AnsiString& label : entry->second) {
+        if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
+      }
+    }
+  }
+  return labels;
+}
+
+// ---- WriteId -------------------------------------------------------------------------
+
+bool TPKCS11TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial, const uint8_t* key,
+                              int keyLength, const uint8_t* description, int descriptionLength) {
+  if (keyLength < 0 || (keyLength > 0 && !key)) {
+    CheckResult(CKR_ARGUMENTS_BAD);
+    ShowCkrError(CKR_ARGUMENTS_BAD, owner);
+    return false;
+  }
+  uint8_t outFlags = 0;
+  CK_RV rc = CKR_OK;
+  TSession* session = OpenSession(&serial, nullptr, kKindReadWrite, outFlags, kWriteIdHelp, 63, owner, rc);
+  if (!session) {
+    ShowTokenNotFound(rc, outFlags, owner);
+    return false;
+  }
+  const AnsiString label = MakeTokenObjectLabel(name);
+  TAttrList list;
+  AddIdAttributes(list, &label);
+  list.Add(CKA_VALUE, key, static_cast<CK_ULONG>(keyLength));
+  CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
+  const CK_RV rv = functionList_->C_CreateObject(session->Handle(), list.Items(), list.Count(), &object);
+  if (!CheckAndDrop(session, rv)) {
+    ShowCkrError(rv, owner);
+    return false;
+  }
+  return true;
+}
+
+// ---- DeleteId ------------------------------------------------------------------------
+
+bool TPKCS11TokenAPI::DeleteId(QWidget* owner, const AnsiString& name, const AnsiString& serial) {
+  for (int reopens = 0;; ++reopens) {
+    uint8_t outFlags = 0;
+    CK_RV rv = CKR_OK;
+    TSession* session = OpenSession(&serial, nullptr, kKindReadWrite, outFlags, kDeleteIdHelp, 68, owner, rv);
+    if (!session) {
+      ShowTokenNotFound(rv, outFlags, owner);
+      return false;
+    }
+    // Every object of the name, under each label it is known by, is collected before
+    // any is destroyed: destroying objects during a search is not allowed.
+    std::vector<CK_OBJECT_HANDLE> all;
+    bool ok = FindObjectsOfName(session, name, all, rv);
+    for (size_t i = 0; ok && i < all.size(); ++i) {
+      rv = functionList_->C_DestroyObject(session->Handle(), all[i]);
+      ok = CheckAndDrop(session, rv);
+    }
+    if (ok) return true;
+    // A dropped session is opened once more and the deletion repeated; objects
+    // already destroyed are simply not found again.
+    if (!session && reopens < kSessionReopens) continue;
+    ShowCkrError(rv, owner);
+    return false;
+  }
+}
+
+// ---- EnumerateIds --------------------------------------------------------------------
+
+bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int reservedSize, const AnsiString& serial,
+                                   WideString& tokenName, WideString& errorText, bool& ready, bool& flagX,
+                                   bool& flagY, bool& flagZ) {
+  TAbstractTokenAPI::EnumerateIds(owner, reserved, reservedSize, serial, tokenName, errorText, ready, flagX, flagY,
+                                  flagZ);
+  return true;
+}
+
+bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int reservedSize, const AnsiString& serial,
+                                   WideString& tokenName, WideString& errorText, bool& ready, bool& flagX,
+                                   bool& flagY, bool& flagZ, std::vector<std::unique_ptr<TiKeyId>>& ids,
+                                   std::vector<std::unique_ptr<TMasterKeyData>>& keys) {
+  TAbstractTokenAPI::EnumerateIds(owner, reserved, reservedSize, serial, tokenName, errorText, ready, flagX, flagY,
+                                  flagZ);
+  if (reserved) return false;
+  const size_t idsBefore = ids.size();
+  const size_t keysBefore = keys.size();
+  // What this call appended goes again when the listing fails half-way.
+  // The main window shows the error text as the hint of the token name.
+  auto fail = [&](CK_RV rv) {
+    ids.resize(idsBefore);
+    keys.resize(keysBefore);
+    errorText = CkrTextW(rv);
+    return false;
+  };
+
+  TAttrList list;
+  AddIdAttributes(list, nullptr);
+  std::vector<CK_OBJECT_HANDLE> found;
+  TSession* session = nullptr;
+  for (int reopens = 0;; ++reopens) {
+    uint8_t outFlags = 0;
+    CK_RV rc = CKR_OK;
+    session = OpenSession(&serial, nullptr, kKindReadWrite | kKindInitAllowed, outFlags, 0,
+                          TokenMessageNumber(TTokenMessage::IdListPinCaption), owner, rc);
+    if (!session) {
+      if (outFlags & kOutCallFailed) {
+        tokenName = u"<" + MsgText(39) + u">";
+        errorText = CkrTextW(rc);
+      }
+      return false;
+    }
+    tokenName = TokenLabel(session->TokenInfo());
+    CK_RV rv = CKR_OK;
+    if (FindAll(session, list.Items(), list.Count(), found, rv)) break;
+    if (!session && reopens < kSessionReopens) continue;
+    ShowCkrError(rv, owner);
+    return fail(rv);
+  }
+
+  std::map<AnsiString, std::vector<AnsiString>> labels;
+  foundation::TSecureBytes value(kListBufferSize);
+  AnsiString labelBytes(kListBufferSize, '\0');
+  AnsiString name;
+  for (CK_OBJECT_HANDLE object : found) {
+    CK_ULONG length = 0;
+    CK_RV rv = CKR_OK;
+    if (!ReadAttribute(session, object, CKA_LABEL, reinterpret_cast<uint8_t*>(labelBytes.data()), kListBufferSize,
+                       length, rv)) {
+      if (!session) return fail(rv);  // the session is gone: the listing ends
+      continue;                     // an object whose label cannot be read is skipped
+    }
+    const std::string_view label(labelBytes.data(), length);
+    if (ParseTokenObjectLabel(label, name) == TLabelKind::BadCrc) continue;
+    if (!ReadAttribute(session, object, CKA_VALUE, value.data(), kListBufferSize, length, rv)) return fail(rv);
+    auto id = std::make_unique<TiKeyId>();
+    id->Name = name;
+    id->Description = name;
+    id->Tag = 22;
+    ids.push_back(std::move(id));
+    keys.push_back(std::make_unique<TMasterKeyData>(value.data(), length));
+    labels[name].emplace_back(label);
+  }
+  listedLabels_[session->Serial()] = std::move(labels);
+  ready = true;
+  flagX = true;
+  return true;
+}
+
+// ---- ReadId --------------------------------------------------------------------------
+
+bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation::TSecureBytes& data,
+                             AnsiString& serial) {
+  TAbstractTokenAPI::ReadId(owner, name, data, serial);
+  if (!EnsureStarted()) {
+    // Every attempt says why: the start's result (for a missing module "library not
+    // found") stays the last error.
+    ShowCkrError(lastError_, owner);
+    return false;
+  }
+  const AnsiString caption = foundation::WideToAnsi(foundation::GetProductName());
+  for (;;) {
+    size_t present = 0;
+    CK_SLOT_ID lastSlot = 0;
+    for (CK_SLOT_ID id : slotIds_) {
+      CK_SLOT_INFO info{};
+      if (functionList_->C_GetSlotInfo(id, &info) == CKR_OK && (info.flags & CKF_TOKEN_PRESENT)) {
+        ++present;
+        lastSlot = id;
+      }
+    }
+    AnsiString chosenSerial;
+    if (present > 1) {
+      const WideString prompt = foundation::FormatMsgW(MsgText(91), {foundation::AnsiToWide(name)});
+      if (!SelectToken(owner, MsgText(92), prompt)) return false;
+      GetSerialNumber(chosenSerial);
+    }
+
+    bool cancelled = false, found = false, missing = false, error = false;
+    CK_RV errorRv = CKR_OK;
+    for (int reopens = 0; present > 0; ++reopens) {
+      uint8_t outFlags = 0;
+      CK_RV rc = CKR_OK;
+      TSession* session = present > 1
+                              ? OpenSession(&chosenSerial, nullptr, 0, outFlags, kReadIdHelp, 92, owner, rc)
+                              : OpenSession(nullptr, &lastSlot, 0, outFlags, kReadIdHelp, 92, owner, rc);
+      cancelled = outFlags & kOutCancelled;
+      found = outFlags & kOutTokenFound;
+      if (outFlags & kOutCallFailed) {
+        error = true;
+        errorRv = rc;
+      }
+      if (!session) break;
+
+      CK_RV rv = CKR_OK;
+      std::vector<CK_OBJECT_HANDLE> objects;
+      if (!FindObjectsOfName(session, name, objects, rv)) {
+        if (!session && reopens < kSessionReopens) continue;
+        error = true;
+        errorRv = rv;
+        break;
+      }
+      if (objects.empty()) {
+        missing = true;
+        break;
+      }
+      const CK_OBJECT_HANDLE object = objects.front();
+      foundation::TSecureBytes value(kReadBufferSize);
+      CK_ULONG length = 0;
+      if (!ReadAttribute(session, object, CKA_VALUE, value.data(), kReadBufferSize, length, rv)) {
+        if (!session && reopens < kSessionReopens) continue;
+        error = true;
+        errorRv = rv;
+        break;
+      }
+      value.resize(length);
+      data = std::move(value);
+      serial = session->Serial();
+      return true;
+    }
+
+    if (cancelled) return false;
+    if (error || (found && !missing)) {
+      AnsiString text = foundation::FormatMsg(MsgTextA(90), {name});
+      if (error) text += "\r\n\r\n" + CkrTextA(errorRv);
+      foundation::ErrorBoxA(text, owner);
+      if (error && errorRv == CKR_PIN_INCORRECT) continue;
+      return false;
+    }
+    const int answer = foundation::MsgBoxExA(foundation::FormatMsg(MsgTextA(91), {name}),
+                                             foundation::MB_RETRYCANCEL | foundation::MB_ICONERROR |
+                                                 foundation::MB_HELP,
+                                             owner, caption, kReadIdHelp);
+    if (answer != foundation::IDRETRY) return false;
+  }
+}
+
+}  // namespace tokens

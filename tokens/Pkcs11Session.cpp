@@ -1,0 +1,314 @@
+#include "tokens/Pkcs11Session.h"
+
+#include "foundation/Messages.h"
+#include "foundation/SecureBuffer.h"
+#include "foundation/Utils.h"
+#include "foundation/gui/EnterPswDlg.h"
+#include "foundation/gui/MsgBox.h"
+#include "foundation/gui/SetPasswordDlg.h"
+#include "tokens/Pkcs11Text.h"
+#include "tokens/Pkcs11TokenAPI.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace tokens {
+
+using foundation::MsgText;
+using foundation::MsgTextA;
+using foundation::TShortString;
+
+// ---- TSession --------------------------------------------------------------------------
+
+TSession::TSession(CK_FUNCTION_LIST_PTR functionList, size_t slotIndex, CK_SLOT_ID slotId,
+                   AnsiString serial, CK_FLAGS openFlags, uint8_t kind, CK_SESSION_HANDLE handle,
+                   const CK_SLOT_INFO& slotInfo, const CK_TOKEN_INFO& tokenInfo)
+    : functionList_(functionList),
+      slotIndex_(slotIndex),
+      slotId_(slotId),
+      serial_(std::move(serial)),
+      openFlags_(openFlags),
+      kind_(kind),
+      handle_(handle),
+      slotInfo_(slotInfo),
+      tokenInfo_(tokenInfo) {}
+
+TSession::~TSession() {
+  if (functionList_) functionList_->C_CloseSession(handle_);
+}
+
+// ---- TAttrList -------------------------------------------------------------------------
+
+namespace {
+
+const CK_BBOOL kTrue = CK_TRUE;
+const CK_BBOOL kFalse = CK_FALSE;
+
+}  // namespace
+
+void TAttrList::SetCapacity(size_t n) {
+  CK_ATTRIBUTE* items = n ? new CK_ATTRIBUTE[n]() : nullptr;
+  count_ = std::min(count_, n);
+  if (count_) std::memcpy(items, items_, count_ * sizeof(CK_ATTRIBUTE));
+  if (items_) {
+    foundation::SecureZero(items_, capacity_ * sizeof(CK_ATTRIBUTE));
+    delete[] items_;
+  }
+  items_ = items;
+  capacity_ = n;
+}
+
+void TAttrList::Add(CK_ATTRIBUTE_TYPE type, const void* value, CK_ULONG length) {
+  if (count_ >= capacity_) SetCapacity(2 * std::max<size_t>(capacity_, 16));
+  // The module's interface takes non-const pointers; the template only reads them.
+  items_[count_++] = CK_ATTRIBUTE{type, const_cast<void*>(value), length};
+}
+
+void TAttrList::AddBool(CK_ATTRIBUTE_TYPE type, bool value) {
+  Add(type, value ? &kTrue : &kFalse, sizeof(CK_BBOOL));
+}
+
+void TAttrList::Clear() {
+  if (items_) {
+    foundation::SecureZero(items_, capacity_ * sizeof(CK_ATTRIBUTE));
+    delete[] items_;
+  }
+  items_ = nullptr;
+  count_ = 0;
+  capacity_ = 0;
+}
+
+// ---- The session cache -----------------------------------------------------------------
+
+namespace {
+
+bool SessionGone(CK_RV rv) {
+  return rv == CKR_DEVICE_REMOVED || rv == CKR_SESSION_CLOSED || rv == CKR_SESSION_HANDLE_INVALID ||
+         rv == CKR_TOKEN_NOT_PRESENT;
+}
+
+bool LoggedIn(CK_STATE state) { return state != CKS_RO_PUBLIC_SESSION && state != CKS_RW_PUBLIC_SESSION; }
+
+CK_UTF8CHAR_PTR PinBytes(const TShortString& pin) {
+  return reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(pin.Data()));
+}
+
+// The length limit of a new PIN: the token's maximum, within what a buffer holds.
+int MaxPinLength(const CK_TOKEN_INFO& info) {
+  return static_cast<int>(std::min<CK_ULONG>(info.ulMaxPinLen, TShortString::kMaxLength));
+}
+
+}  // namespace
+
+bool TPKCS11TokenAPI::CheckAndDrop(TSession*& session, CK_RV rv) {
+  if (!CheckResult(rv)) return true;
+  if (SessionGone(rv)) DropSession(session);
+  return false;
+}
+
+void TPKCS11TokenAPI::DropSession(TSession*& session) {
+  auto it = std::find_if(sessions_.begin(), sessions_.end(),
+                         [&](const std::unique_ptr<TSession>& s) { return s.get() == session; });
+  if (it != sessions_.end()) sessions_.erase(it);  // closes it
+  session = nullptr;
+}
+
+void TPKCS11TokenAPI::FreeSessions() { sessions_.clear(); }
+
+TSession* TPKCS11TokenAPI::OpenSession(const AnsiString* serial, const CK_SLOT_ID* slotId, uint8_t kind,
+                                       uint8_t& outFlags, int helpContext, uint8_t messageNumber,
+                                       QWidget* owner, CK_RV& rc) {
+  rc = CKR_OK;
+  outFlags = 0;
+  if ((serial == nullptr) == (slotId == nullptr)) return nullptr;
+  // Every operation that needs a session starts the library first, so none works on
+  // a module that was never initialised; a failed start is reported as the call that
+  // failed.
+  if (!EnsureStarted()) {
+    rc = lastError_;
+    outFlags = kOutCallFailed;
+    return nullptr;
+  }
+  const CK_FLAGS openFlags = (kind & kKindReadWrite) ? (CKF_SERIAL_SESSION | CKF_RW_SESSION) : CKF_SERIAL_SESSION;
+
+  for (const auto& cached : sessions_) {
+    if (cached->OpenFlags() == openFlags && cached->Kind() == kind &&
+        (serial ? cached->Serial() == *serial : cached->SlotId() == *slotId)) {
+      outFlags = kOutTokenFound;
+      return cached.get();
+    }
+  }
+
+  // The first slot whose token matches is the one; no other slot is tried after it.
+  size_t slotIndex = 0;
+  CK_SLOT_INFO slotInfo{};
+  CK_TOKEN_INFO tokenInfo{};
+  bool found = false;
+  for (; slotIndex < slotIds_.size() && !found; ++slotIndex) {
+    const CK_SLOT_ID id = slotIds_[slotIndex];
+    if (slotId && id != *slotId) continue;
+    slotInfo = CK_SLOT_INFO{};
+    if (functionList_->C_GetSlotInfo(id, &slotInfo) != CKR_OK || !(slotInfo.flags & CKF_TOKEN_PRESENT)) continue;
+    tokenInfo = CK_TOKEN_INFO{};
+    if (functionList_->C_GetTokenInfo(id, &tokenInfo) != CKR_OK) continue;
+    if (serial && TokenSerial(tokenInfo) != *serial) continue;
+    found = true;
+  }
+  if (!found) return nullptr;
+  --slotIndex;
+  const CK_SLOT_ID id = slotIds_[slotIndex];
+  outFlags |= kOutTokenFound;
+
+  CK_SESSION_HANDLE handle = CK_INVALID_HANDLE;
+  bool open = false;
+  auto fail = [&](CK_RV failure) -> TSession* {
+    rc = failure;
+    if (open) functionList_->C_CloseSession(handle);
+    outFlags |= kOutCallFailed;
+    return nullptr;
+  };
+
+  TShortString pin;  // the user PIN to log in with, wiped when it goes out of scope
+  rc = functionList_->C_OpenSession(id, openFlags, nullptr, nullptr, &handle);
+  if (rc != CKR_OK && (kind & kKindInitAllowed) && !(tokenInfo.flags & CKF_TOKEN_INITIALIZED)) {
+    if (!foundation::AskYesNoA(MsgTextA(184), owner)) return fail(rc);
+    switch (InitializeToken(id, tokenInfo, openFlags, handle, pin, outFlags, owner, rc)) {
+      case TInitResult::Cancelled: return nullptr;
+      case TInitResult::Failed: return nullptr;
+      case TInitResult::Done: break;
+    }
+    // The token has a new label and serial now.
+    functionList_->C_GetTokenInfo(id, &tokenInfo);
+  }
+  if (rc != CKR_OK) return fail(rc);
+  open = true;
+
+  if (!(kind & kKindNoLogin)) {
+    CK_SESSION_INFO info{};
+    rc = functionList_->C_GetSessionInfo(handle, &info);
+    if (rc != CKR_OK) return fail(rc);
+    if (!LoggedIn(info.state)) {
+      if (kind & kKindNoPrompt) {
+        outFlags |= kOutLoginNeeded;
+      } else {
+        pin.Clear();
+        if (!foundation::ExecEnterPasswordDlg(MsgText(messageNumber), MsgText(35), pin, 255, {}, nullptr, owner,
+                                              helpContext, 0)) {
+          functionList_->C_CloseSession(handle);
+          outFlags |= kOutCancelled;
+          return nullptr;
+        }
+        rc = functionList_->C_Login(handle, CKU_USER, PinBytes(pin), pin.Length());
+        pin.Clear();
+        if (rc == CKR_USER_PIN_NOT_INITIALIZED && (kind & kKindReadWrite) && (kind & kKindInitAllowed)) {
+          if (tokenInfo.flags & CKF_TOKEN_INITIALIZED) {
+            if (InitUserPin(handle, tokenInfo, CkrTextW(CKR_USER_PIN_NOT_INITIALIZED), pin, owner, rc)) {
+              rc = functionList_->C_Login(handle, CKU_USER, PinBytes(pin), pin.Length());
+            } else if (rc == CKR_OK) {
+              rc = CKR_USER_PIN_NOT_INITIALIZED;  // cancelled: the PIN is still not set
+            }
+            pin.Clear();
+          } else {
+            if (!foundation::AskYesNoA(MsgTextA(184), owner)) return fail(CKR_USER_PIN_NOT_INITIALIZED);
+            functionList_->C_CloseSession(handle);
+            open = false;
+            switch (InitializeToken(id, tokenInfo, openFlags, handle, pin, outFlags, owner, rc)) {
+              case TInitResult::Cancelled: return nullptr;
+              case TInitResult::Failed: return nullptr;
+              case TInitResult::Done: break;
+            }
+            if (rc != CKR_OK) return nullptr;
+            open = true;
+            functionList_->C_GetTokenInfo(id, &tokenInfo);
+            rc = functionList_->C_Login(handle, CKU_USER, PinBytes(pin), pin.Length());
+            pin.Clear();
+          }
+        }
+        if (rc != CKR_OK) return fail(rc);
+      }
+    }
+  }
+
+  sessions_.push_back(std::make_unique<TSession>(functionList_, slotIndex, id, TokenSerial(tokenInfo),
+                                                 openFlags, kind, handle, slotInfo, tokenInfo));
+  return sessions_.back().get();
+}
+
+TPKCS11TokenAPI::TInitResult TPKCS11TokenAPI::InitializeToken(CK_SLOT_ID slotId, const CK_TOKEN_INFO& tokenInfo,
+                                                              CK_FLAGS openFlags, CK_SESSION_HANDLE& handle,
+                                                              TShortString& userPin, uint8_t& outFlags,
+                                                              QWidget* owner, CK_RV& rc) {
+  const int maxPin = MaxPinLength(tokenInfo);
+  TShortString soPin;
+  TShortString labelText;
+  for (;;) {
+    soPin.Clear();
+    userPin.Clear();
+    labelText.Clear();
+    if (!foundation::ExecSetPasswordDlg(MsgText(185), MsgText(186), MsgText(47), {}, soPin, maxPin, MsgText(50),
+                                        owner, 0, 0) ||
+        !foundation::ExecSetPasswordDlg(MsgText(185), MsgText(187), MsgText(47), {}, userPin, maxPin,
+                                        MsgText(45), owner, 0, 0) ||
+        !foundation::ExecInputTextDlg(owner, MsgText(185), MsgText(188), labelText, 255, 0)) {
+      outFlags |= kOutCancelled;
+      return TInitResult::Cancelled;
+    }
+    FreeSessions();
+    // The label is UTF-8 on the token: the entry, trimmed, cut to 32 bytes on a
+    // character boundary and padded with blanks.
+    AnsiString label = CutUtf8(
+        foundation::WideToCodePage(foundation::AnsiToWide(foundation::Trim(AnsiString(labelText.View()))),
+                                   foundation::kCodePageUtf8),
+        32);
+    label.resize(32, ' ');
+    rc = functionList_->C_InitToken(slotId, PinBytes(soPin), soPin.Length(),
+                                    reinterpret_cast<CK_UTF8CHAR_PTR>(label.data()));
+    if (rc == CKR_OK) break;
+    ShowCkrError(rc, owner);
+  }
+
+  CK_SESSION_HANDLE initHandle = CK_INVALID_HANDLE;
+  rc = functionList_->C_OpenSession(slotId, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &initHandle);
+  if (rc == CKR_OK) {
+    rc = functionList_->C_Login(initHandle, CKU_SO, PinBytes(soPin), soPin.Length());
+    if (rc == CKR_OK) rc = functionList_->C_InitPIN(initHandle, PinBytes(userPin), userPin.Length());
+    functionList_->C_CloseSession(initHandle);
+  }
+  if (rc != CKR_OK) {
+    outFlags |= kOutCallFailed;
+    return TInitResult::Failed;
+  }
+  rc = functionList_->C_OpenSession(slotId, openFlags, nullptr, nullptr, &handle);
+  return TInitResult::Done;
+}
+
+bool TPKCS11TokenAPI::InitUserPin(CK_SESSION_HANDLE handle, const CK_TOKEN_INFO& tokenInfo,
+                                  const WideString& errorText, TShortString& newPin, QWidget* owner, CK_RV& rc) {
+  rc = CKR_OK;
+  WideString title = MsgText(45);
+  if (!errorText.empty()) title = errorText + u"\r\n\r\n" + title;
+  newPin.Clear();
+  if (!foundation::ExecSetPasswordDlg(MsgText(185), MsgText(187), MsgText(47), {}, newPin, MaxPinLength(tokenInfo),
+                                      title, owner, 0, 0)) {
+    return false;
+  }
+  // Only the Security Officer may set the user PIN: log in as SO on this session,
+  // set it, and log out again so that the user can log in.
+  TShortString soPin;
+  if (!foundation::ExecEnterPasswordDlg(MsgText(185), MsgText(36), soPin, 255, {}, nullptr, owner, 0, 0)) {
+    newPin.Clear();
+    return false;
+  }
+  rc = functionList_->C_Login(handle, CKU_SO, PinBytes(soPin), soPin.Length());
+  soPin.Clear();
+  if (rc == CKR_OK) {
+    rc = functionList_->C_InitPIN(handle, PinBytes(newPin), newPin.Length());
+    functionList_->C_Logout(handle);
+  }
+  if (rc != CKR_OK) newPin.Clear();
+  return rc == CKR_OK;
+}
+
+}  // namespace tokens
