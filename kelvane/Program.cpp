@@ -61,7 +61,7 @@ bool Startup(TProgramState& state) {
 
 // Step 9: the main window and the message loop until it is closed.
 void RunMainWindow(TProgramState& state) {
-  state.mainForm = std::make_unique<TKelvaneForm>();
+  state.mainForm = std::make_unique<TKelvaneForm>(state.idStore, state.config.RandomGenerator());
   state.instance.SetMainWindow(state.mainForm.get());
   state.mainForm->show();
   QApplication::exec();
