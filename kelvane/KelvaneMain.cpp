@@ -219,11 +219,16 @@ void TKelvaneForm::CreateComponents() {
   tokenButtons->addWidget(bDeleteIdIKEY);
   tokenButtons->addWidget(bCopyIdToDisk);
   tokenButtons->addStretch();
+  // The Selected Token box keeps its own height; while the token list is hidden the
+  // stretch at the foot takes the free space, so the box stays at the top with its
+  // rows together.
+  gbIkeyDevice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* tokenColumn = new QVBoxLayout;
   tokenColumn->addWidget(gbIkeyDevice);
   tokenColumn->addWidget(lIdsIKey);
   tokenColumn->addWidget(lvIKEY, 1);
   tokenColumn->addLayout(tokenButtons);
+  tokenColumn->addStretch(0);
 
   auto* storeButtons = new QHBoxLayout;
   storeButtons->addWidget(bNewID);

@@ -173,6 +173,25 @@ TEST_F(MainWindow, NewIdWhoseSaveFailsIsNotListed) {
   EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office", "carol|x"}));
 }
 
+// While the token list is hidden (no token chosen, or a token that could not be
+// read), the Selected Token box keeps its own height: its Name and S/N rows stay
+// together at the top instead of being spread over the whole column.
+TEST_F(MainWindow, TokenBoxKeepsItsHeightWhileTheTokenListIsHidden) {
+  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  auto* box = Find<QGroupBox>("gbIkeyDevice");
+  ASSERT_FALSE(Shown("lvIKEY"));
+  EXPECT_EQ(box->height(), box->sizeHint().height());
+  EXPECT_EQ(box->y(), Find("lIdsDisk")->y()) << "the box sits at the top of its column";
+
+  // The page of a chosen token in the same box: its two rows stay next to each other.
+  Find<QStackedWidget>("nbCurIKey")->setCurrentIndex(0);
+  QApplication::processEvents();
+  const QWidget* name = Find("lName");
+  const QWidget* serial = Find("lSN");
+  EXPECT_LT(serial->y() - (name->y() + name->height()), name->height());
+  EXPECT_EQ(box->height(), box->sizeHint().height());
+}
+
 TEST_F(MainWindow, HelpOpensTheWindowsContext) {
   Start(StoreOf(""));
   pswtest::RecordingHelp help;
