@@ -301,6 +301,11 @@ bool TKelvaneForm::event(QEvent* event) {
   if (event->type() == QEvent::Show && !centred_) {
     centred_ = true;
     foundation::CentreOnScreen(this);
+    // The first activation's work also runs once the window is first shown: a window
+    // manager may keep the focus elsewhere, and until then the store list would stand
+    // empty as if the IDs were gone. Whichever comes first does it, once.
+    QMetaObject::invokeMethod(
+        this, [this] { Guarded([this] { FormActivate(); }); }, Qt::QueuedConnection);
   }
   if (event->type() == QEvent::WindowActivate) Guarded([this] { FormActivate(); });
   return QMainWindow::event(event);

@@ -192,6 +192,43 @@ TEST_F(MainWindow, TokenBoxKeepsItsHeightWhileTheTokenListIsHidden) {
   EXPECT_EQ(box->height(), box->sizeHint().height());
 }
 
+// A window that is shown but not made active (no window manager, or one that keeps
+// the focus elsewhere) still lists the store's IDs and reads the token side: an empty
+// store list would look as if the IDs were gone.
+TEST_F(MainWindow, ShownWithoutActivationStillListsTheStore) {
+  testsupport::WriteFile(config_.IdStoreFileName(), StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  {
+    AnsweredPasswordPrompt prompt("Kelvane test");
+    ASSERT_TRUE(store_.LoadIdStore());
+  }
+  form_ = std::make_unique<kelvane::TKelvaneForm>(store_, config_.RandomGenerator());
+  // The window system never reports the window active: its activation events are
+  // held back while the filter is installed.
+  struct TNoActivation final : QObject {
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::WindowActivate; }
+  } noActivation;
+  form_->installEventFilter(&noActivation);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  WaitForRefresh();
+  EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office"}));
+  EXPECT_EQ(TokenList()->columnCount(), 1);
+  EXPECT_FALSE(Shown("lvIKEY"));
+
+  // The later activation does not fill the lists a second time.
+  Select(StoreList(), "ann_lee");
+  form_->removeEventFilter(&noActivation);
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  form_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  WaitForRefresh();
+  ASSERT_NE(StoreList()->currentItem(), nullptr);
+  EXPECT_EQ(StoreList()->currentItem()->text(0), "ann_lee");
+}
+
 TEST_F(MainWindow, HelpOpensTheWindowsContext) {
   Start(StoreOf(""));
   pswtest::RecordingHelp help;
