@@ -23,13 +23,14 @@ constexpr TBuiltInMessage kBuiltInMessages[] = {
 #include "foundation/MessageTexts.inc"
 };
 
-// Each program's numbers: ascending (so each number once), never 0 (number 0 has
-// no text in either program) and inside that program's table.
+// Each program's numbers: ascending (so each number once) and inside that program's
+// table. Number 0 has no text in either program: 0 marks a text the program lacks.
 template <class Number>
 constexpr bool NumbersAscendInside(Number number, size_t count) {
   int previous = 0;
   for (const TBuiltInMessage& m : kBuiltInMessages) {
     const int n = number(m);
+    if (n == 0) continue;
     if (n <= previous || static_cast<size_t>(n) >= count) return false;
     previous = n;
   }
@@ -72,8 +73,10 @@ void SetDefaultMessages() { SetDefaultMessages(kProductInfo.program); }
 
 void SetDefaultMessages(TProgram program) {
   std::vector<AnsiString> table(MessageCount(program));
-  for (const TBuiltInMessage& m : kBuiltInMessages)
-    table[program == TProgram::Tarnell ? m.tarnellNumber : m.kelvaneNumber] = m.text;
+  for (const TBuiltInMessage& m : kBuiltInMessages) {
+    const uint8_t number = program == TProgram::Tarnell ? m.tarnellNumber : m.kelvaneNumber;
+    if (number != 0) table[number] = m.text;
+  }
   std::lock_guard lock(gTableLock);
   gTable.swap(table);
 }

@@ -3,7 +3,8 @@
 //
 //   simtoken <kind> <command> [arguments]
 //
-// Kinds: ikey. Run "simtoken" without arguments for the commands.
+// Kinds: ikey, crystal1b, crystal1d. Run "simtoken" without arguments for the commands.
+#include "simulators/crystal1/Crystal1Command.h"
 #include "simulators/ikey/IKeyDevice.h"
 #include "simulators/ikey/IKeyStore.h"
 
@@ -264,6 +265,8 @@ int IKeyCommand(const Args& args) {
 const std::map<std::string, std::function<int(const Args&)>>& Kinds() {
   static const std::map<std::string, std::function<int(const Args&)>> kinds = {
       {"ikey", IKeyCommand},
+      {"crystal1b", [](const Args& a) { return crystal1sim::Crystal1Command(crystal1sim::TKind::B, a); }},
+      {"crystal1d", [](const Args& a) { return crystal1sim::Crystal1Command(crystal1sim::TKind::D, a); }},
   };
   return kinds;
 }
@@ -276,6 +279,7 @@ int main(int argc, char** argv) {
     std::string text = "usage: simtoken KIND COMMAND [arguments]\n";
     for (const auto& kind : Kinds()) text += "kind " + kind.first + "\n";
     text += kIKeyUsage;
+    text += crystal1sim::kCrystal1Usage;
     return Fail(text);
   }
   const auto kind = Kinds().find(args[0]);

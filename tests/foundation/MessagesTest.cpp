@@ -15,7 +15,7 @@ using foundation::SetDefaultMessages;
 using foundation::TProgram;
 
 // The numbers with a built-in text: 1 to 188, 190, 198 and 199 in both programs, then
-// Kelvane 201 and 202, Tarnell 200 and 201.
+// Kelvane 201 and 202, Tarnell 200 to 218 (its Crystal-1 texts from 202).
 std::set<int> NumbersWithText(TProgram program) {
   std::set<int> numbers;
   for (int n = 1; n <= 188; ++n) numbers.insert(n);
@@ -23,7 +23,7 @@ std::set<int> NumbersWithText(TProgram program) {
   if (program == TProgram::Kelvane)
     numbers.insert({201, 202});
   else
-    numbers.insert({200, 201});
+    for (int n = 200; n <= 218; ++n) numbers.insert(n);
   return numbers;
 }
 
@@ -70,7 +70,7 @@ TEST_F(MessageTable, TextsAreByteExact) {
   EXPECT_EQ(MsgText(200), u"Change Private Key PIN");
   EXPECT_EQ(MsgText(201), u"(Caps)");
   EXPECT_EQ(MsgText(199), u"The Private Key PIN is incorrect.");
-  EXPECT_EQ(MsgText(202), u"");
+  EXPECT_EQ(MsgText(205), u"The specified PIN is incorrect.");
 }
 
 TEST_F(MessageTable, TheRunningProgramsTableIsKelvanes) {

@@ -1,0 +1,171 @@
+#include "simulators/crystal1/Crystal1Command.h"
+
+#include <sys/random.h>
+
+#include <charconv>
+#include <cstdio>
+
+namespace crystal1sim {
+namespace {
+
+using Args = std::vector<std::string>;
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "simtoken: %s\n", message.c_str());
+  return 1;
+}
+
+template <class T>
+bool Number(const std::string& text, T& value) {
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, value);
+  return !text.empty() && ec == std::errc() && p == end;
+}
+
+// Bytes as they can be shown on a terminal: printable ASCII, the rest as \xNN.
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+bool SerialAllowed(const std::string& serial) {
+  if (serial.empty() || serial.size() > kMaxText) return false;
+  for (unsigned char c : serial)
+    if (c <= 0x20 || c >= 0x7F) return false;
+  return true;
+}
+
+std::string ApplyOptions(const Args& args, size_t from, TDevice& d) {
+  for (size_t i = from; i < args.size(); ++i) {
+    const std::string& o = args[i];
+    if (o == "--present") { d.present = true; continue; }
+    if (o == "--absent") { d.present = false; continue; }
+    if (o == "--logged-on") { d.loggedOn = true; continue; }
+    if (o == "--logged-off") { d.loggedOn = false; continue; }
+    if (o == "--formatted") { d.formatted = true; continue; }
+    if (o == "--unformatted") { d.formatted = false; continue; }
+    if (i + 1 >= args.size()) return "missing value for " + o;
+    const std::string& v = args[++i];
+    bool ok = true;
+    if (o == "--serial") {
+      ok = SerialAllowed(v);
+      if (ok) d.serial = v;
+    } else if (o == "--slot") {
+      ok = Number(v, d.slot);
+    } else if (o == "--name") {
+      ok = v.size() <= kMaxText;
+      if (ok) d.name = v;
+    } else if (o == "--name-hex") {
+      const auto bytes = FromHex(v);
+      ok = bytes && bytes->size() <= kMaxText;
+      if (ok) d.name = *bytes;
+    } else if (o == "--pin") {
+      ok = v.size() <= kMaxText;
+      if (ok) d.pin = v;
+    } else if (o == "--self-test") {
+      ok = Number(v, d.selfTest);
+    } else {
+      return "unknown option " + o;
+    }
+    if (!ok) return "bad value for " + o + ": " + v;
+  }
+  return {};
+}
+
+TDevice* Find(std::vector<TDevice>& devices, const std::string& serial) {
+  for (TDevice& d : devices)
+    if (d.serial == serial) return &d;
+  return nullptr;
+}
+
+}  // namespace
+
+const char kCrystal1Usage[] =
+    "simtoken crystal1b|crystal1d create [options]   a new device; prints its serial number\n"
+    "simtoken crystal1b|crystal1d list               every device in walk order\n"
+    "simtoken crystal1b|crystal1d show SERIAL        one device\n"
+    "simtoken crystal1b|crystal1d set SERIAL options changes a device\n"
+    "simtoken crystal1b|crystal1d delete SERIAL      removes a device\n"
+    "options: --serial TEXT  --slot N  --name BYTES  --name-hex HEX  --pin BYTES\n"
+    "         --self-test CODE  --present  --absent  --logged-on  --logged-off\n"
+    "         --formatted  --unformatted\n"
+    "Names are bytes of code page 1251 (--name-hex gives them as hexadecimal digits).\n";
+
+int Crystal1Command(TKind kind, const Args& args) {
+  if (args.empty()) return Fail(std::string("commands:\n") + kCrystal1Usage);
+  const std::string folder = StateFolder(kind);
+  if (folder.empty()) return Fail("ORVISTO_SIM_DIR is not set");
+  TStateLock lock(folder);
+  if (!lock.Held()) return Fail("cannot lock " + folder);
+  std::vector<TDevice> devices = LoadDevices(folder);
+  const std::string& command = args[0];
+
+  if (command == "create") {
+    TDevice d;
+    uint8_t random[4] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+      return Fail("no random serial number");
+    d.serial = std::string(kind == TKind::B ? "C1B-" : "C1D-") +
+               ToHex(std::string(reinterpret_cast<const char*>(random), sizeof random));
+    d.slot = devices.empty() ? 0 : devices.back().slot + 1;
+    d.name = "Crystal";
+    d.pin = "1234";
+    d.formatted = true;
+    if (const std::string error = ApplyOptions(args, 1, d); !error.empty()) return Fail(error);
+    if (Find(devices, d.serial) != nullptr) return Fail("a device with this serial number exists");
+    d.file = DeviceFileName(d.serial);
+    if (!SaveDevice(folder, d)) return Fail("cannot write the device file");
+    std::printf("%s\n", d.serial.c_str());
+    return 0;
+  }
+  if (command == "list" && args.size() == 1) {
+    for (const TDevice& d : devices)
+      std::printf("slot %d  %s  %s%s  name %s  %zu open\n", d.slot, d.serial.c_str(),
+                  d.present ? "present" : "absent", d.loggedOn ? ", logged on" : "",
+                  ToHex(d.name).c_str(), d.handles.size());
+    return 0;
+  }
+  if (args.size() < 2) return Fail(std::string("commands:\n") + kCrystal1Usage);
+  TDevice* d = Find(devices, args[1]);
+  if (d == nullptr) return Fail("no device with serial number " + args[1]);
+  if (command == "show" && args.size() == 2) {
+    std::printf("serial        %s\n", d->serial.c_str());
+    std::printf("slot          %d\n", d->slot);
+    std::printf("present       %s\n", d->present ? "yes" : "no");
+    std::printf("name          %s (\"%s\")\n", ToHex(d->name).c_str(), Printable(d->name).c_str());
+    std::printf("pin           %s\n", ToHex(d->pin).c_str());
+    std::printf("logged on     %s\n", d->loggedOn ? "yes" : "no");
+    std::printf("self-test     %d\n", d->selfTest);
+    std::printf("formatted     %s (%u times)\n", d->formatted ? "yes" : "no", d->formatCount);
+    std::printf("open handles  %zu\n", d->handles.size());
+    return 0;
+  }
+  if (command == "set") {
+    const std::string oldSerial = d->serial;
+    if (const std::string error = ApplyOptions(args, 2, *d); !error.empty()) return Fail(error);
+    if (d->serial != oldSerial) {
+      for (const TDevice& other : devices)
+        if (&other != d && other.serial == d->serial) return Fail("a device with this serial number exists");
+      const TDevice old = *d;
+      d->file = DeviceFileName(d->serial);
+      if (!SaveDevice(folder, *d)) return Fail("cannot write the device file");
+      RemoveDevice(folder, old);
+      return 0;
+    }
+    return SaveDevice(folder, *d) ? 0 : Fail("cannot write the device file");
+  }
+  if (command == "delete" && args.size() == 2)
+    return RemoveDevice(folder, *d) ? 0 : Fail("cannot remove the device file");
+  return Fail(std::string("commands:\n") + kCrystal1Usage);
+}
+
+}  // namespace crystal1sim

@@ -1,0 +1,436 @@
+#include "tarnell/TokenCrystal1.h"
+
+#include "foundation/Messages.h"
+#include "foundation/SecureBuffer.h"
+#include "foundation/Utils.h"
+#include "foundation/gui/EnterPswDlg.h"
+#include "foundation/gui/HandleException.h"
+#include "foundation/gui/MsgBox.h"
+#include "foundation/gui/QtText.h"
+#include "tarnell/TarnellUtils.h"
+#include "tarnell/gui/TokenEditCrystal.h"
+#include "tarnell/gui/TokenSelCrystal.h"
+#include "tokens/TokenMessages.h"
+#include "tokens/gui/ChangeUserPin.h"
+
+#include <QObject>
+#include <QPushButton>
+
+#include <cstring>
+#include <string>
+
+namespace tarnell {
+namespace {
+
+using foundation::MsgText;
+using foundation::TShortString;
+
+// Results of the library relied on.
+constexpr int32_t kCodeOk = 0;
+constexpr int32_t kCodeWrongLogOnState = 2;  // Format: log on first; LogOn: log off first
+constexpr int32_t kCodeWrongPin = 3;
+
+constexpr int32_t kNoHandle = -1;
+constexpr uint8_t kMsgEnterUserPin = 35;  // "Please enter current Token User PIN"
+constexpr int kPinLengthArgument = 255;
+constexpr uint8_t kCapabilityPrivateKeys = 0x04;
+constexpr int kCodePage1251 = 1251;
+
+// Texts of the back-end's own boxes (Tarnell applies no language file).
+constexpr char16_t kFormatComplete[] = u"Format complete";
+constexpr char16_t kSelfTestPassed[] = u"Token self-test passed";
+constexpr char16_t kFormatQuestion[] =
+    u"Format the token S/N %s?\r\n\r\nEverything stored on the token will be erased.";
+constexpr char16_t kNotSupported[] = u"This operation is not supported.";
+
+// A PIN travels to the library with its length in one byte: a short string never holds
+// more than 255 bytes.
+static_assert(TShortString::kMaxLength <= 255);
+const uint8_t* PinBytes(const TShortString& pin) { return reinterpret_cast<const uint8_t*>(pin.Data()); }
+uint8_t PinLength(const TShortString& pin) { return static_cast<uint8_t>(pin.Length()); }
+
+// Equal length and equal bytes, ASCII letters compared without case.
+bool SameAsciiText(const AnsiString& a, const AnsiString& b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+// Message 218 with the serial number.
+WideString NotFoundText(const AnsiString& serial) {
+  return foundation::FormatMsgW(MsgText(tokens::TokenMessageNumber(tokens::TTokenMessage::Crystal1NotFound)),
+                                {foundation::AnsiToWide(serial)});
+}
+
+}  // namespace
+
+// ---- Texts and references -----------------------------------------------------------
+
+void Crystal1ErrorText(int32_t code, WideString& text) {
+  using tokens::TTokenMessage;
+  if (code == -1) {
+    text = MsgText(tokens::TokenMessageNumber(TTokenMessage::Crystal1CodeMinus1));
+  } else if (code >= 0 && code <= 14) {
+    text = MsgText(static_cast<uint8_t>(tokens::TokenMessageNumber(TTokenMessage::Crystal1Code0) + code));
+  } else {
+    const std::string digits = std::to_string(static_cast<uint32_t>(code));
+    text = u"Crystal1 Error " + WideString(digits.begin(), digits.end());
+  }
+}
+
+AnsiString Crystal1BufferText(const char (&buffer)[kCrystal1TextBuffer]) {
+  const void* zero = std::memchr(buffer, 0, kCrystal1TextBuffer);
+  const size_t length = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - buffer)
+                                        : kCrystal1TextBuffer;
+  return AnsiString(buffer, length);
+}
+
+bool ParseTokenReference(const AnsiString& reference, AnsiString& hash, char& location) {
+  if (reference.find('&') == AnsiString::npos) {
+    hash = reference;
+    return true;
+  }
+  AnsiString rest = reference;
+  AnsiString field;
+  ExtractToken(rest, field, '&');  // the first field means nothing
+  bool haveHash = false;
+  // Every turn takes a field off the text, so the loop ends with it.
+  for (;;) {
+    ExtractToken(rest, field, '&');
+    if (field.empty()) break;
+    AnsiString name;
+    AnsiString value;
+    ExtractToken(field, name, '=');
+    ExtractToken(field, value, '=');
+    if (name == "hash") {
+      hash = value;
+      haveHash = !value.empty();
+    } else if (name == "location") {
+      if (value.empty()) return false;
+      location = value[0];
+    }
+  }
+  // A reference that names no serial number stands for no token.
+  return haveHash;
+}
+
+// ---- An open device --------------------------------------------------------------------
+
+// A device opened through the library: closed when the object goes, and logged off
+// first when this object logged on to it.
+class TCrystal1AbstractTokenAPI::TDevice {
+ public:
+  TDevice(TCrystal1AbstractDllEntryPointsHandler& library, int32_t handle)
+      : library_(library), handle_(handle) {}
+  ~TDevice() {
+    if (loggedOn_) library_.LogOff(handle_);
+    library_.CloseDevice(handle_);
+  }
+  TDevice(const TDevice&) = delete;
+  TDevice& operator=(const TDevice&) = delete;
+
+  int32_t Handle() const { return handle_; }
+  TCrystal1AbstractDllEntryPointsHandler& Library() { return library_; }
+
+  int32_t LogOn(const TShortString& pin) {
+    const int32_t rc = library_.LogOn(handle_, PinBytes(pin), PinLength(pin));
+    if (rc == kCodeOk) loggedOn_ = true;
+    return rc;
+  }
+  void LogOff() {
+    library_.LogOff(handle_);
+    loggedOn_ = false;
+  }
+
+ private:
+  TCrystal1AbstractDllEntryPointsHandler& library_;
+  int32_t handle_;
+  bool loggedOn_ = false;
+};
+
+// ---- The back-end -----------------------------------------------------------------------
+
+TCrystal1AbstractTokenAPI::TCrystal1AbstractTokenAPI() = default;
+
+TCrystal1AbstractTokenAPI::~TCrystal1AbstractTokenAPI() {
+  handler_.reset();  // unloads the library
+  libraryLoaded_ = false;
+}
+
+bool TCrystal1AbstractTokenAPI::LoadDriverLibraryWith(THandlerMaker makeHandler) {
+  if (!libraryLoaded_) {
+    // A binding that raises frees its handler, and the library with it, on the way out.
+    std::unique_ptr<TCrystal1AbstractDllEntryPointsHandler> handler = makeHandler();
+    handler->LoadEntryPoints(GetLibraryName());
+    handler_ = std::move(handler);
+    libraryLoaded_ = true;
+  }
+  return libraryLoaded_;
+}
+
+bool TCrystal1AbstractTokenAPI::SameSerial(const AnsiString& serialA, const AnsiString& serialB) const {
+  AnsiString hash;
+  char location = 0;
+  if (serialB.find('&') != AnsiString::npos && ParseTokenReference(serialB, hash, location))
+    return TAbstractTokenAPI::SameSerial(serialA, hash);
+  return TAbstractTokenAPI::SameSerial(serialA, serialB);
+}
+
+bool TCrystal1AbstractTokenAPI::InitLibrary() { return libraryLoaded_ || LoadDriverLibrary(); }
+
+std::unique_ptr<TCrystal1AbstractTokenAPI::TDevice> TCrystal1AbstractTokenAPI::FindCrystal1Device(
+    const AnsiString& serial) {
+  if (serial.empty()) return nullptr;
+  if (!libraryLoaded_) LoadDriverLibrary();
+  if (handler_->EnumDevices() == 0) return nullptr;
+  for (int32_t index = 0; index < kMaxCrystal1Devices; ++index) {
+    int32_t handle = kNoHandle;
+    if (handler_->OpenDevice(index, &handle) == 0) return nullptr;
+    auto device = std::make_unique<TDevice>(*handler_, handle);  // closed unless returned
+    char buffer[kCrystal1TextBuffer] = {};
+    // A device that cannot tell its serial number is passed over, not the end of the walk.
+    if (handler_->QuerySerialNumber(handle, buffer) == 0) continue;
+    if (SameAsciiText(Crystal1BufferText(buffer), serial)) return device;
+  }
+  return nullptr;
+}
+
+void TCrystal1AbstractTokenAPI::ShowCrystal1NotFound(const AnsiString& serial, QWidget* owner) {
+  foundation::ErrorBoxW(NotFoundText(serial), owner);
+}
+
+TCrystal1AbstractTokenAPI::TLogOn TCrystal1AbstractTokenAPI::Crystal1LogOnLoop(TDevice& device,
+                                                                              int helpContext,
+                                                                              uint8_t captionMessage,
+                                                                              QWidget* owner) {
+  TShortString pin;  // wiped however the loop ends
+  for (;;) {
+    pin.Clear();
+    if (!foundation::ExecEnterPasswordDlg(MsgText(captionMessage), MsgText(kMsgEnterUserPin), pin,
+                                          kPinLengthArgument, {}, nullptr, owner, helpContext, 0))
+      return TLogOn::Cancelled;
+    int32_t rc = device.LogOn(pin);
+    if (rc == kCodeWrongLogOnState) {
+      device.LogOff();
+      rc = device.LogOn(pin);
+    }
+    if (rc == kCodeOk) return TLogOn::Done;
+    if (rc == kCodeWrongPin) continue;
+    lastError_ = rc;
+    return TLogOn::Failed;
+  }
+}
+
+void TCrystal1AbstractTokenAPI::Crystal1Format(QWidget* owner, const AnsiString& serial) {
+  std::unique_ptr<TDevice> device = FindCrystal1Device(serial);
+  if (device == nullptr) {
+    ShowCrystal1NotFound(serial, owner);
+    return;
+  }
+  const WideString question = foundation::FormatMsgW(kFormatQuestion, {foundation::AnsiToWide(serial)});
+  if (foundation::MsgBoxW(question, foundation::MB_YESNO | foundation::MB_ICONQUESTION | foundation::MB_DEFBUTTON2,
+                          owner) != foundation::IDYES)
+    return;
+  bool loggedOn = false;
+  for (;;) {
+    const int32_t rc = device->Library().Format(device->Handle());
+    if (rc == kCodeOk) {
+      foundation::InformationBoxW(kFormatComplete, owner);
+      return;
+    }
+    // Asks for the PIN once: a library that still wants a log-on after one gets its
+    // code shown instead of another prompt.
+    if (rc == kCodeWrongLogOnState && !loggedOn) {
+      const TLogOn logOn = Crystal1LogOnLoop(*device, 0, 0, owner);
+      if (logOn == TLogOn::Cancelled) return;
+      if (logOn == TLogOn::Failed) {
+        WideString text;
+        ErrorText(lastError_, text);
+        foundation::ErrorBoxW(text, owner);
+        return;
+      }
+      loggedOn = true;
+      continue;
+    }
+    WideString text;
+    ErrorText(rc, text);
+    foundation::ErrorBoxW(text, owner);
+    return;
+  }
+}
+
+void TCrystal1AbstractTokenAPI::Crystal1SelfTest(QWidget* owner, const AnsiString& serial) {
+  std::unique_ptr<TDevice> device = FindCrystal1Device(serial);
+  if (device == nullptr) {
+    ShowCrystal1NotFound(serial, owner);
+    return;
+  }
+  const int32_t rc = device->Library().SelfTest(device->Handle());
+  if (rc == kCodeOk) {
+    foundation::InformationBoxW(kSelfTestPassed, owner);
+    return;
+  }
+  WideString text;
+  ErrorText(rc, text);
+  foundation::ErrorBoxW(text, owner);
+}
+
+bool TCrystal1AbstractTokenAPI::ChangeUserPin(QWidget* owner, const AnsiString& serial,
+                                              const TShortString& oldPin, const TShortString& newPin,
+                                              bool& wrongPin) {
+  wrongPin = false;
+  std::unique_ptr<TDevice> device = FindCrystal1Device(serial);
+  if (device == nullptr) {
+    // The caller's one box tells it, with the serial (ErrorText of this code).
+    notFoundSerial_ = serial;
+    lastError_ = kCrystal1TokenNotFound;
+    return false;
+  }
+  device->LogOff();
+  int32_t rc = device->LogOn(oldPin);
+  if (rc == kCodeWrongLogOnState) {
+    device->LogOff();
+    rc = device->LogOn(oldPin);
+  }
+  if (rc == kCodeWrongPin) {
+    lastError_ = kCodeWrongPin;
+    wrongPin = true;
+    return false;
+  }
+  if (rc != kCodeOk) {
+    lastError_ = rc;
+    return false;
+  }
+  rc = device->Library().ChangePassword(device->Handle(), PinBytes(newPin), PinLength(newPin));
+  if (rc != kCodeOk) {
+    lastError_ = rc;
+    return false;
+  }
+  return true;
+}
+
+void TCrystal1AbstractTokenAPI::GetTokenLabel(const AnsiString& serial, WideString& label) {
+  label.clear();
+  std::unique_ptr<TDevice> device = FindCrystal1Device(serial);
+  if (device == nullptr) return;
+  char buffer[kCrystal1TextBuffer] = {};
+  if (device->Library().QueryName(device->Handle(), buffer) != 0)
+    label = foundation::CodePageToWide(Crystal1BufferText(buffer), kCodePage1251);
+}
+
+bool TCrystal1AbstractTokenAPI::SelectToken(QWidget* owner, const WideString& caption,
+                                            const WideString& prompt) {
+  if (!libraryLoaded_) LoadDriverLibrary();
+  for (;;) {
+    if (handler_->EnumDevices() == 0) return false;
+    TTokenSelCrystalForm form(owner);
+    const QString display = foundation::AnsiToQString(GetDisplayName());
+    const QString title = caption.empty() ? form.windowTitle() : foundation::ToQString(caption);
+    form.setWindowTitle(title + QLatin1Char(' ') + display);
+    if (!prompt.empty()) form.SetPrompt(prompt);
+    for (int32_t index = 0; index < kMaxCrystal1Devices; ++index) {
+      int32_t handle = kNoHandle;
+      if (handler_->OpenDevice(index, &handle) == 0) break;
+      TDevice device(*handler_, handle);  // closed before the next index
+      char serial[kCrystal1TextBuffer] = {};
+      char name[kCrystal1TextBuffer] = {};
+      // A device that does not answer is left out; the devices after it are listed.
+      if (handler_->QuerySerialNumber(handle, serial) == 0 || handler_->QueryName(handle, name) == 0)
+        continue;
+      form.AddRow(foundation::CodePageToWide(Crystal1BufferText(name), kCodePage1251),
+                  Crystal1BufferText(serial));
+    }
+    const int result = ShowTokenSelCrystalForm(form);
+    if (result == kTokenSelCrystalOK && form.SelectedRow() >= 0) {
+      chosenSerial_ = form.SelectedSerial();
+      return true;
+    }
+    if (result == kTokenSelCrystalCancel) return false;
+    if (result == kTokenSelCrystalEdit && form.SelectedRow() >= 0) {
+      std::unique_ptr<QObject> none;
+      OpenTokenEditor(owner, form.SelectedSerial(), none);
+    }
+  }
+}
+
+bool TCrystal1AbstractTokenAPI::OpenTokenEditor(QWidget* owner, const AnsiString& serial,
+                                                std::unique_ptr<QObject>& object) {
+  TAbstractTokenAPI::OpenTokenEditor(owner, serial, object);  // frees the object passed
+  for (;;) {
+    TTokenEditCrystalForm form(owner);
+    if ((GetCapabilities() & kCapabilityPrivateKeys) == 0) {
+      for (const char* name : {"bImportPvtKey", "bExportPvtKey", "bDeleteSoftPrivateKeys"})
+        if (auto* button = form.findChild<QPushButton*>(QLatin1String(name))) button->hide();
+    }
+    form.SetSerialText(u"S/N: " + foundation::AnsiToWide(serial));
+    WideString label;
+    GetTokenLabel(serial, label);
+    form.SetNameText(label);
+    if (ShowTokenEditCrystalForm(form) != kTokenEditCrystalAction) break;
+    RunEditorAction(owner, serial, form.ClickedTag());
+  }
+  return true;
+}
+
+void TCrystal1AbstractTokenAPI::RunEditorAction(QWidget* owner, const AnsiString& serial, int tag) {
+  // One action's failure is shown and ends that action only; what it held (an open
+  // device, a PIN) is released on the way out.
+  foundation::RunGuarded(owner, [&] {
+    switch (tag) {
+      case kTagChangeUserPin:
+        tokens::ChangeUserPinDialog(owner, serial);
+        break;
+      case kTagSelfTest:
+        Crystal1SelfTest(owner, serial);
+        break;
+      case kTagFormat:
+        Crystal1Format(owner, serial);
+        break;
+      case kTagDeleteSoftPrivateKeys:
+      case kTagDeleteHardPrivateKeys:
+      case kTagImportPvtKey:
+      case kTagExportPvtKey:
+      case kTagFindPrivateKeys:
+      case kTagGenerateKeyPair:
+      case kTagEditSboxes:
+        foundation::InformationBoxW(kNotSupported, owner);
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+void TCrystal1AbstractTokenAPI::ErrorText(int code, WideString& text) const {
+  if (code == kCrystal1TokenNotFound) {
+    text = NotFoundText(notFoundSerial_);
+    return;
+  }
+  Crystal1ErrorText(code, text);
+}
+
+// ---- The two kinds ----------------------------------------------------------------------
+
+bool TCrystal1BTokenAPI::LoadDriverLibrary() {
+  return LoadDriverLibraryWith([]() -> std::unique_ptr<TCrystal1AbstractDllEntryPointsHandler> {
+    return std::make_unique<TCrystal1BDllEntryPointsHandler>();
+  });
+}
+
+bool TCrystal1DTokenAPI::LoadDriverLibrary() {
+  return LoadDriverLibraryWith([]() -> std::unique_ptr<TCrystal1AbstractDllEntryPointsHandler> {
+    return std::make_unique<TCrystal1DDllEntryPointsHandler>();
+  });
+}
+
+std::unique_ptr<tokens::TAbstractTokenAPI> NewCrystal1BTokenAPI() {
+  return std::make_unique<TCrystal1BTokenAPI>();
+}
+
+std::unique_ptr<tokens::TAbstractTokenAPI> NewCrystal1DTokenAPI() {
+  return std::make_unique<TCrystal1DTokenAPI>();
+}
+
+}  // namespace tarnell

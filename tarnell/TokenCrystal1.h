@@ -1,0 +1,125 @@
+// The token interface for Crystal-1B and Crystal-1D tokens. TCrystal1AbstractTokenAPI
+// holds all the behaviour; the 1B and 1D classes choose the library and its
+// entry-point handler and report their type and capabilities. A token is known by the
+// serial number text its library reports; every operation on a token looks the device
+// up by that text, opens it, does its work and closes it again (logging off first
+// when it logged on). The back-end offers token selection, the token name, the user
+// PIN change, and the self-test and format of a token from its editor. It stores no
+// IDs.
+//
+// The library is loaded and bound the first time an operation needs it; a library or
+// entry that cannot be bound raises EOSErrorW (tarnell/TarnellUtils.h) out of that
+// operation, which the caller's event handler shows (foundation::RunGuarded). Main
+// thread only.
+#pragma once
+
+#include "tarnell/Crystal1EntryPoints.h"
+#include "tokens/TokenAPI.h"
+#include "tokens/TokenTypes.h"
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+
+namespace tarnell {
+
+// The back-end's own code for "the token with this serial number is not inserted"
+// (ChangeUserPin keeps it as its last error; its text names the serial). Outside the
+// codes the libraries answer.
+constexpr int32_t kCrystal1TokenNotFound = INT32_MIN;
+
+// The most devices a walk visits: a library that never ends its device list is not
+// asked further.
+constexpr int32_t kMaxCrystal1Devices = 256;
+
+// The size of the name and serial buffers handed to the library.
+constexpr size_t kCrystal1TextBuffer = 256;
+
+// The text of a Crystal-1 code: messages 202 to 216 for 0 to 14, 217 for -1, else
+// "Crystal1 Error " and the code as an unsigned decimal number.
+void Crystal1ErrorText(int32_t code, WideString& text);
+
+// The text a library left in one of its 256-byte buffers: the bytes up to the first
+// zero, or all 256 when it wrote none.
+AnsiString Crystal1BufferText(const char (&buffer)[kCrystal1TextBuffer]);
+
+// Reads a serial reference: "&"-separated fields "name=value" of which "hash" (the
+// serial number) and "location" (one character) count; a text without "&" is the
+// serial itself. False for a reference that does not parse, among them one without a
+// "hash" field.
+bool ParseTokenReference(const AnsiString& reference, AnsiString& hash, char& location);
+
+class TCrystal1AbstractTokenAPI : public tokens::TAbstractTokenAPI {
+ public:
+  TCrystal1AbstractTokenAPI();
+  ~TCrystal1AbstractTokenAPI() override;
+
+  // B is read as a serial reference: A is compared with its "hash" value, or with B
+  // itself when B holds no "&" or does not parse.
+  bool SameSerial(const AnsiString& serialA, const AnsiString& serialB) const override;
+  bool GetFlagA() const override { return true; }
+  bool InitLibrary() override;
+  bool SelectToken(QWidget* owner, const WideString& caption, const WideString& prompt) override;
+  bool IsDriverPresent() override { return false; }
+  void GetSerialNumber(AnsiString& serial) override { serial = chosenSerial_; }
+  void GetTokenLabel(const AnsiString& serial, WideString& label) override;
+  bool ResetSecurityState() override { return true; }
+  bool ChangeUserPin(QWidget* owner, const AnsiString& serial, const foundation::TShortString& oldPin,
+                     const foundation::TShortString& newPin, bool& wrongPin) override;
+  bool ReservedOpA(int, int, int, int, bool&, int) override { return false; }
+  bool OpenTokenEditor(QWidget* owner, const AnsiString& serial, std::unique_ptr<QObject>& object) override;
+  int LastErrorCode() const override { return lastError_; }
+  uint8_t ErrorDomain() const override { return tokens::kErrorDomainCrystal1; }
+  void ErrorText(int code, WideString& text) const override;
+
+  // Loads and binds the library when it is not bound yet; true. Raises EOSErrorW.
+  virtual bool LoadDriverLibrary() = 0;
+
+  // The editor's actions (its Self Test and Format buttons).
+  void Crystal1SelfTest(QWidget* owner, const AnsiString& serial);
+  void Crystal1Format(QWidget* owner, const AnsiString& serial);
+
+ protected:
+  // Binds a new handler of the back-end's kind; kept only when the binding succeeds
+  // (a failed one is freed with its library, and the next need tries again).
+  using THandlerMaker = std::unique_ptr<TCrystal1AbstractDllEntryPointsHandler> (*)();
+  bool LoadDriverLibraryWith(THandlerMaker makeHandler);
+
+ private:
+  class TDevice;
+  enum class TLogOn { Done, Cancelled, Failed };
+
+  // The device whose serial number equals serial (ASCII letters in any case), open;
+  // none when the serial is empty or no present device reports it.
+  std::unique_ptr<TDevice> FindCrystal1Device(const AnsiString& serial);
+  void ShowCrystal1NotFound(const AnsiString& serial, QWidget* owner);
+  TLogOn Crystal1LogOnLoop(TDevice& device, int helpContext, uint8_t captionMessage, QWidget* owner);
+  void RunEditorAction(QWidget* owner, const AnsiString& serial, int tag);
+
+  std::unique_ptr<TCrystal1AbstractDllEntryPointsHandler> handler_;
+  int32_t lastError_ = 0;
+  bool libraryLoaded_ = false;
+  AnsiString chosenSerial_;
+  AnsiString notFoundSerial_;  // the serial of the last lookup that found no token
+};
+
+class TCrystal1BTokenAPI final : public TCrystal1AbstractTokenAPI {
+ public:
+  int GetTokenType() const override { return tokens::kTokenTypeCrystal1B; }
+  uint8_t GetCapabilities() const override { return 0x0E; }
+  bool LoadDriverLibrary() override;
+};
+
+class TCrystal1DTokenAPI final : public TCrystal1AbstractTokenAPI {
+ public:
+  int GetTokenType() const override { return tokens::kTokenTypeCrystal1D; }
+  uint8_t GetCapabilities() const override { return 0x0A; }
+  bool GetFlagF() const override { return true; }
+  bool LoadDriverLibrary() override;
+};
+
+// The creators for a program's token kinds (tokens/TokenTypes.h).
+std::unique_ptr<tokens::TAbstractTokenAPI> NewCrystal1BTokenAPI();
+std::unique_ptr<tokens::TAbstractTokenAPI> NewCrystal1DTokenAPI();
+
+}  // namespace tarnell
