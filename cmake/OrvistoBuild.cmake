@@ -32,26 +32,36 @@ function(orvisto_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# orvisto_test(NAME SOURCES... LIBS ... [GUI] [PRODUCT kelvane|tarnell])
+# orvisto_test(NAME SOURCES... LIBS ... [GUI] [PRODUCT kelvane|tarnell] [ANSI_CODEPAGE n])
 # A GoogleTest executable registered with CTest, linked as the given program
-# (Kelvane by default). GUI tests get a main that creates a QApplication on the
-# offscreen platform.
+# (Kelvane by default). Its main (compiled into the program) sets up what the tests
+# rely on, so the program passes on its own as under ctest: the ANSI code page
+# (1252 unless given) and, for GUI tests, a QApplication on the offscreen platform.
 function(orvisto_test name)
-  cmake_parse_arguments(ARG "GUI" "PRODUCT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "PRODUCT;ANSI_CODEPAGE" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_PRODUCT)
     set(ARG_PRODUCT kelvane)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  if(NOT ARG_ANSI_CODEPAGE)
+    set(ARG_ANSI_CODEPAGE 1252)
+  endif()
+  if(ARG_GUI)
+    set(main ${PROJECT_SOURCE_DIR}/tests/support/GuiTestMain.cpp)
+  else()
+    set(main ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+  endif()
+  add_executable(${name} ${ARG_SOURCES} ${main})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE ORVISTO_TEST_ANSI_CODEPAGE=${ARG_ANSI_CODEPAGE})
   target_link_libraries(${name} PRIVATE ${ARG_PRODUCT}_product)
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support_gui GTest::gtest)
   else()
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gtest)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVISTO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORVISTO_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    ENVIRONMENT "ORVISTO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORVISTO_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
     TIMEOUT 600)
 endfunction()
 

@@ -5,6 +5,7 @@
 // OIDs are also looked up in the OID table, and every element is read as an
 // AlgorithmIdentifier through the class registry.
 #include "pki/Algorithm.h"
+#include "pki/ContentTypes.h"
 #include "pki/DerReader.h"
 #include "pki/DerWriter.h"
 #include "pki/GenericEncoders.h"
@@ -130,7 +131,23 @@ void TryAlgorithmIdentifier(const uint8_t* data, int32_t len, int32_t start) {
   const TDerBlob again = EncodeAlgorithmIdentifier(*algorithm);
   int32_t p = 0;
   const std::unique_ptr<TsmAlgorithm> back = ReadAlgorithmIdentifier(again.Data(), again.Len(), p);
-  Check(back != nullptr && &back->ClassType() == &algorithm->ClassType() && back->SameAs(*algorithm));
+  Check(back != nullptr && &back->ClassType() == &algorithm->ClassType() &&
+        SameDerBlob(EncodeAlgorithmIdentifier(*back), again));
+}
+
+// A ContentInfo of any registered content type: what reads writes a ContentInfo that
+// reads again, and opening it never goes wrong.
+void TryContentInfo(const uint8_t* data, int32_t len, int32_t start) {
+  int32_t pos = start;
+  const std::unique_ptr<TctPrimitive> content = ReadContentInfo(data, len, pos);
+  CheckPos(pos, start, len);
+  if (content == nullptr) return;
+  const TDerBlob again = EncodeContentInfo(*content);
+  int32_t p = 0;
+  const std::unique_ptr<TctPrimitive> back = ReadContentInfo(again.Data(), again.Len(), p);
+  Check(back != nullptr && &back->ClassType() == &content->ClassType() &&
+        SameDerBlob(EncodeContentInfo(*back), again));
+  if (content->Kind() != ckEncryptedData) content->Open();
 }
 
 void TryTime(const uint8_t* data, int32_t len, int32_t start) {
@@ -168,6 +185,7 @@ bool ReadElement(const uint8_t* data, int32_t len, int32_t& pos, int depth) {
   TryOid(data, len, start);
   TryTime(data, len, start);
   TryAlgorithmIdentifier(data, len, start);
+  TryContentInfo(data, len, start);
 
   TDerSequenceContext ctx;
   bool opened = false;

@@ -17,9 +17,10 @@ std::string TInstanceGuard::LockFolder(const std::string& dataFolder) {
 bool TInstanceGuard::CheckSingleInstance(const std::string& dataFolder) {
   const std::string folder = LockFolder(dataFolder);
   if (folder.empty()) {
-    foundation::ErrorBoxA(
-        "Kelvane cannot check whether it is already running: neither XDG_RUNTIME_DIR nor its "
-        "data folder " + dataFolder + " names a usable folder.",
+    foundation::ErrorBoxW(
+        foundation::FileNameToWide(
+            "Kelvane cannot check whether it is already running: neither XDG_RUNTIME_DIR nor its "
+            "data folder " + dataFolder + " names a usable folder."),
         nullptr);
     return false;
   }
@@ -33,9 +34,10 @@ bool TInstanceGuard::CheckSingleInstance(const std::string& dataFolder) {
       ActivateRunningInstance();
       return false;
     case platform::TSingleInstance::TResult::Failed:
-      foundation::ErrorBoxA("Kelvane cannot check whether it is already running.\r\n\r\n" +
-                                instance_->errorText(),
-                            nullptr);
+      foundation::ErrorBoxW(
+          foundation::FileNameToWide("Kelvane cannot check whether it is already running.\r\n\r\n" +
+                                     instance_->errorText()),
+          nullptr);
       return false;
   }
   return false;

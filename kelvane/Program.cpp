@@ -3,7 +3,9 @@
 #include "foundation/ClassesUtils.h"
 #include "foundation/Messages.h"
 #include "foundation/Utils.h"
-#include "foundation/gui/MsgBox.h"
+#include "foundation/gui/Application.h"
+#include "foundation/gui/Bitmap32ImageList.h"
+#include "foundation/gui/HandleException.h"
 #include "kelvane/Config.h"
 #include "kelvane/IdStore.h"
 #include "kelvane/Instance.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
@@ -49,6 +52,8 @@ bool Startup(TProgramState& state) {
   // 2. The application object's help file and title.
   platform::SetHelpFile("kelvane.chm");
   QApplication::setApplicationName(QStringLiteral("Kelvane"));
+  // The registry of the image lists, before any form exists.
+  foundation::InitImageListRegistry();
   // 3. The built-in texts of the message table, before the language file and before
   // any window.
   foundation::SetDefaultMessages();
@@ -60,7 +65,7 @@ bool Startup(TProgramState& state) {
 
 // Step 9: the main window and the message loop until it is closed.
 void RunMainWindow(TProgramState& state) {
-  state.mainForm = std::make_unique<TKelvaneForm>();
+  state.mainForm = std::make_unique<TKelvaneForm>(state.idStore, state.config.RandomGenerator());
   state.instance.SetMainWindow(state.mainForm.get());
   state.mainForm->show();
   QApplication::exec();
@@ -70,6 +75,10 @@ void RunMainWindow(TProgramState& state) {
 void Shutdown(TProgramState& state) {
   state.instance.SetMainWindow(nullptr);
   state.mainForm.reset();
+  // With every form gone no image list should be left; a leak is reported, never
+  // raised at exit.
+  const AnsiString leaks = foundation::CheckImageListLeaks();
+  if (!leaks.empty()) std::fprintf(stderr, "%s\n", leaks.c_str());
   state.config.FreeRandomGenerator();
   foundation::DoneClassesUtils();
 }
@@ -77,27 +86,25 @@ void Shutdown(TProgramState& state) {
 }  // namespace
 
 int RunKelvane(int argc, char** argv) {
-  QApplication app(argc, argv);
+  foundation::TApplication app(argc, argv);
   return RunProgramBody();
 }
 
 int RunProgramBody() {
   TProgramState state;
-  std::string escaped;
+  std::exception_ptr escaped;
   try {
     if (Startup(state)) {
       RunMainWindow(state);
       // 10. Only after a normal end of the message loop.
       state.config.SaveRandomSeed();
     }
-  } catch (const std::exception& e) {
-    escaped = e.what();
   } catch (...) {
-    escaped = "Unknown error";
+    escaped = std::current_exception();
   }
   Shutdown(state);
   // An error that left the start-up is shown after the shutdown, never swallowed.
-  if (!escaped.empty()) foundation::ErrorBoxA(escaped, nullptr);
+  if (escaped) foundation::RunGuarded(nullptr, [&] { std::rethrow_exception(escaped); });
   return 0;
 }
 

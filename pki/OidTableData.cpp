@@ -23,13 +23,18 @@
 #include "pki/ContentTypes.h"
 #include "pki/FriendlyName.h"
 #include "pki/GeneralName.h"
+#include "pki/GostAlgorithms.h"
 #include "pki/HashPrimitive.h"
 #include "pki/IdentifiedObject.h"
+#include "pki/KeyAgreement.h"
 #include "pki/LocalKeyId.h"
 #include "pki/NameAttributes.h"
 #include "pki/OidTable.h"
+#include "pki/OtherContentTypes.h"
 #include "pki/PbeCipher.h"
+#include "pki/PublicKeyAlgorithms.h"
 #include "pki/SafeBags.h"
+#include "pki/SignatureAlgorithm.h"
 
 #include <array>
 #include <cstddef>
@@ -79,9 +84,9 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.616.1.101.3.1.1.1"},                                               // 5
     {"1.2.616.1.101.3.1.1.2", "TplGovSubjectSignatureType", Registered<TplGovSubjectSignatureType>()}, // 6
     {"1.2.616.1.113527.2.4.1.1"},                                            // 7
-    {"1.2.643.2.2.3", "TaGostR341194_GostR34102001", kNotBuilt},             // 8
+    {"1.2.643.2.2.3", "TaGostR341194_GostR34102001", Registered<TaGostR341194_GostR34102001>()}, // 8
     {"1.2.643.2.2.9", "TaGostR341194", Registered<TaGostR341194>()},         // 9
-    {"1.2.643.2.2.19", "TaGostR34102001", kNotBuilt},                        // 10
+    {"1.2.643.2.2.19", "TaGostR34102001", Registered<TaGostR34102001>()},    // 10
     {"1.2.643.2.2.30.1"},                                                    // 11
     {"1.2.643.2.2.32.0"},                                                    // 12
     {"1.2.643.2.2.32.2"},                                                    // 13
@@ -96,17 +101,17 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.643.2.2.35.3"},                                                    // 22
     {"1.2.643.2.2.36.0"},                                                    // 23
     {"1.2.643.2.2.36.1"},                                                    // 24
-    {"1.2.804.2.1.1.1.1.1.1", "Tgost28147ecb_UA", kNotBuilt},                // 25
-    {"1.2.804.2.1.1.1.1.1.2", "Tgost28147ofb_UA", kNotBuilt},                // 26
-    {"1.2.804.2.1.1.1.1.1.3", "Tgost28147cfb_UA", kNotBuilt},                // 27
-    {"1.2.804.2.1.1.1.1.1.4", "Tgost28147mac_UA", kNotBuilt},                // 28
+    {"1.2.804.2.1.1.1.1.1.1", "Tgost28147ecb_UA", Registered<Tgost28147ecb_UA>()}, // 25
+    {"1.2.804.2.1.1.1.1.1.2", "Tgost28147ofb_UA", Registered<Tgost28147ofb_UA>()}, // 26
+    {"1.2.804.2.1.1.1.1.1.3", "Tgost28147cfb_UA", Registered<Tgost28147cfb_UA>()}, // 27
+    {"1.2.804.2.1.1.1.1.1.4", "Tgost28147mac_UA", Registered<Tgost28147mac_UA>()}, // 28
     {"1.2.804.2.1.1.1.1.2"},                                                 // 29
     {"1.2.804.2.1.1.1.1.2.1", "TaGOST34311", Registered<TaGOST34311>()},     // 30
     {"1.2.804.2.1.1.1.1.3"},                                                 // 31
     {"1.2.804.2.1.1.1.1.3.1"},                                               // 32
-    {"1.2.804.2.1.1.1.1.3.1.1", "TaGOST34311_DSTU4145_Little_Endian", kNotBuilt}, // 33
+    {"1.2.804.2.1.1.1.1.3.1.1", "TaGOST34311_DSTU4145_Little_Endian", Registered<TaGOST34311_DSTU4145_Little_Endian>()}, // 33
     {"1.2.804.2.1.1.1.1.3.1.1.1"},                                           // 34
-    {"1.2.804.2.1.1.1.1.3.1.1.1.1", "TaGOST34311_DSTU4145_Big_Endian", kNotBuilt}, // 35
+    {"1.2.804.2.1.1.1.1.3.1.1.1.1", "TaGOST34311_DSTU4145_Big_Endian", Registered<TaGOST34311_DSTU4145_Big_Endian>()}, // 35
     {"1.2.804.2.1.1.1.1.3.1.1.2"},                                           // 36
     {"1.2.804.2.1.1.1.1.3.1.1.2.0"},                                         // 37
     {"1.2.804.2.1.1.1.1.3.1.1.2.1"},                                         // 38
@@ -133,9 +138,9 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.804.2.1.1.1.3.9"},                                                 // 59
     {"1.2.804.2.1.1.1.11.1.4.1.1", "TceUaDRFO", Registered<TceUaDRFO>()},    // 60
     {"1.2.804.2.1.1.1.11.1.4.2.1", "Tna_UaEDRPOU", Registered<Tna_UaEDRPOU>()}, // 61
-    {"1.2.840.10040.4.1", "TaDSA", kNotBuilt},                               // 62
-    {"1.2.840.10040.4.3", "TaDSAwithSHA1", kNotBuilt},                       // 63
-    {"1.2.840.10045.2.1", "TCerticomEllipticCurve", kNotBuilt},              // 64
+    {"1.2.840.10040.4.1", "TaDSA", Registered<TaDSA>()},                     // 62
+    {"1.2.840.10040.4.3", "TaDSAwithSHA1", Registered<TaDSAwithSHA1>()},     // 63
+    {"1.2.840.10045.2.1", "TCerticomEllipticCurve", Registered<TCerticomEllipticCurve>()}, // 64
     {"1.2.840.10045.3.0.1"},                                                 // 65
     {"1.2.840.10045.3.0.2"},                                                 // 66
     {"1.2.840.10045.3.0.3"},                                                 // 67
@@ -163,29 +168,29 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.10045.3.1.5"},                                                 // 89
     {"1.2.840.10045.3.1.6"},                                                 // 90
     {"1.2.840.10045.3.1.7"},                                                 // 91
-    {"1.2.840.10045.4.1", "Tasha1ECDSA", kNotBuilt},                         // 92
-    {"1.2.840.10045.4.3.1", "Tasha224ECDSA", kNotBuilt},                     // 93
-    {"1.2.840.10045.4.3.2", "Tasha256ECDSA", kNotBuilt},                     // 94
-    {"1.2.840.10045.4.3.3", "Tasha384ECDSA", kNotBuilt},                     // 95
-    {"1.2.840.10045.4.3.4", "Tasha512ECDSA", kNotBuilt},                     // 96
-    {"1.2.840.10046.2.1", "TaDhPublicNumber", kNotBuilt},                    // 97
+    {"1.2.840.10045.4.1", "Tasha1ECDSA", Registered<Tasha1ECDSA>()},         // 92
+    {"1.2.840.10045.4.3.1", "Tasha224ECDSA", Registered<Tasha224ECDSA>()},   // 93
+    {"1.2.840.10045.4.3.2", "Tasha256ECDSA", Registered<Tasha256ECDSA>()},   // 94
+    {"1.2.840.10045.4.3.3", "Tasha384ECDSA", Registered<Tasha384ECDSA>()},   // 95
+    {"1.2.840.10045.4.3.4", "Tasha512ECDSA", Registered<Tasha512ECDSA>()},   // 96
+    {"1.2.840.10046.2.1", "TaDhPublicNumber", Registered<TaDhPublicNumber>()}, // 97
     {"1.2.840.10052.1.1", "TX945MonetaryValue", Registered<TX945MonetaryValue>()}, // 98
     {"1.2.840.113533.7.66.10"},                                              // 99
     {"1.2.840.113533.7.66.15"},                                              // 100
     {"1.2.840.113549"},                                                      // 101
     {"1.2.840.113549.1"},                                                    // 102
     {"1.2.840.113549.1.1"},                                                  // 103
-    {"1.2.840.113549.1.1.1", "TaRSA", kNotBuilt},                            // 104
-    {"1.2.840.113549.1.1.2", "Tamd2RSA", kNotBuilt},                         // 105
-    {"1.2.840.113549.1.1.4", "Tamd5RSA", kNotBuilt},                         // 106
-    {"1.2.840.113549.1.1.5", "Tasha1RSA", kNotBuilt},                        // 107
+    {"1.2.840.113549.1.1.1", "TaRSA", Registered<TaRSA>()},                  // 104
+    {"1.2.840.113549.1.1.2", "Tamd2RSA", Registered<Tamd2RSA>()},            // 105
+    {"1.2.840.113549.1.1.4", "Tamd5RSA", Registered<Tamd5RSA>()},            // 106
+    {"1.2.840.113549.1.1.5", "Tasha1RSA", Registered<Tasha1RSA>()},          // 107
     {"1.2.840.113549.1.1.7"},                                                // 108
     {"1.2.840.113549.1.1.8"},                                                // 109
     {"1.2.840.113549.1.1.9"},                                                // 110
-    {"1.2.840.113549.1.1.11", "Tasha256RSA", kNotBuilt},                     // 111
-    {"1.2.840.113549.1.1.12", "Tasha384RSA", kNotBuilt},                     // 112
-    {"1.2.840.113549.1.1.13", "Tasha512RSA", kNotBuilt},                     // 113
-    {"1.2.840.113549.1.1.14", "Tasha224RSA", kNotBuilt},                     // 114
+    {"1.2.840.113549.1.1.11", "Tasha256RSA", Registered<Tasha256RSA>()},     // 111
+    {"1.2.840.113549.1.1.12", "Tasha384RSA", Registered<Tasha384RSA>()},     // 112
+    {"1.2.840.113549.1.1.13", "Tasha512RSA", Registered<Tasha512RSA>()},     // 113
+    {"1.2.840.113549.1.1.14", "Tasha224RSA", Registered<Tasha224RSA>()},     // 114
     {"1.2.840.113549.1.5"},                                                  // 115
     {"1.2.840.113549.1.5.1", "Ta12MD2AndDES_CBC", Registered<Ta12MD2AndDES_CBC>()}, // 116
     {"1.2.840.113549.1.5.3", "Ta12MD5AndDES_CBC", Registered<Ta12MD5AndDES_CBC>()}, // 117
@@ -197,9 +202,9 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.113549.1.5.13"},                                               // 123
     {"1.2.840.113549.1.5.14"},                                               // 124
     {"1.2.840.113549.1.7.1", "TctData", Registered<TctData>()},              // 125
-    {"1.2.840.113549.1.7.2", "TctSignedData", kNotBuilt},                    // 126
-    {"1.2.840.113549.1.7.3", "TctEnvelopedData", kNotBuilt},                 // 127
-    {"1.2.840.113549.1.7.5", "TctDigestedData", kNotBuilt},                  // 128
+    {"1.2.840.113549.1.7.2", "TctSignedData", Registered<TctSignedData>()},  // 126
+    {"1.2.840.113549.1.7.3", "TctEnvelopedData", Registered<TctEnvelopedData>()}, // 127
+    {"1.2.840.113549.1.7.5", "TctDigestedData", Registered<TctDigestedData>()}, // 128
     {"1.2.840.113549.1.7.6", "TctEncryptedData", Registered<TctEncryptedData>()}, // 129
     {"1.2.840.113549.1.9"},                                                  // 130
     {"1.2.840.113549.1.9.0"},                                                // 131
@@ -219,13 +224,13 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.113549.1.9.15", "Ta_smimeCapabilities", Registered<Ta_smimeCapabilities>()}, // 145
     {"1.2.840.113549.1.9.16"},                                               // 146
     {"1.2.840.113549.1.9.16.1.1"},                                           // 147
-    {"1.2.840.113549.1.9.16.1.2", "TctAuthenticatedData", kNotBuilt},        // 148
-    {"1.2.840.113549.1.9.16.1.3", "TctPublishCert", kNotBuilt},              // 149
-    {"1.2.840.113549.1.9.16.1.4", "TctTSTInfo", kNotBuilt},                  // 150
+    {"1.2.840.113549.1.9.16.1.2", "TctAuthenticatedData", Registered<TctAuthenticatedData>()}, // 148
+    {"1.2.840.113549.1.9.16.1.3", "TctPublishCert", Registered<TctPublishCert>()}, // 149
+    {"1.2.840.113549.1.9.16.1.4", "TctTSTInfo", Registered<TctTSTInfo>()},   // 150
     {"1.2.840.113549.1.9.16.1.6"},                                           // 151
     {"1.2.840.113549.1.9.16.1.7"},                                           // 152
     {"1.2.840.113549.1.9.16.1.8"},                                           // 153
-    {"1.2.840.113549.1.9.16.1.9", "TctCompressedData", kNotBuilt},           // 154
+    {"1.2.840.113549.1.9.16.1.9", "TctCompressedData", Registered<TctCompressedData>()}, // 154
     {"1.2.840.113549.1.9.16.2"},                                             // 155
     {"1.2.840.113549.1.9.16.2.1", "Ta_receiptRequest", Registered<Ta_receiptRequest>()}, // 156
     {"1.2.840.113549.1.9.16.2.2", "Ta_eSSSecurityLabel", Registered<Ta_eSSSecurityLabel>()}, // 157
@@ -261,10 +266,10 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.113549.1.9.16.2.32"},                                          // 187
     {"1.2.840.113549.1.9.16.2.41"},                                          // 188
     {"1.2.840.113549.1.9.16.2.46", "Ta_binarySigningTime", Registered<Ta_binarySigningTime>()}, // 189
-    {"1.2.840.113549.1.9.16.3.5", "TaESDH", kNotBuilt},                      // 190
-    {"1.2.840.113549.1.9.16.3.6", "TaCMS3DESwrap", kNotBuilt},               // 191
-    {"1.2.840.113549.1.9.16.3.7", "TaCMSRC2wrap", kNotBuilt},                // 192
-    {"1.2.840.113549.1.9.16.3.8", "TzlibCompress", kNotBuilt},               // 193
+    {"1.2.840.113549.1.9.16.3.5", "TaESDH", Registered<TaESDH>()},           // 190
+    {"1.2.840.113549.1.9.16.3.6", "TaCMS3DESwrap", Registered<TaCMS3DESwrap>()}, // 191
+    {"1.2.840.113549.1.9.16.3.7", "TaCMSRC2wrap", Registered<TaCMSRC2wrap>()}, // 192
+    {"1.2.840.113549.1.9.16.3.8", "TzlibCompress", Registered<TzlibCompress>()}, // 193
     {"1.2.840.113549.1.9.16.3.10"},                                          // 194
     {"1.2.840.113549.1.9.16.5.1", "TspqEtsUri", Registered<TspqEtsUri>()},   // 195
     {"1.2.840.113549.1.9.16.5.2", "TspqEtsUnotice", Registered<TspqEtsUnotice>()}, // 196
@@ -320,7 +325,7 @@ constexpr TOidRow kOidRows[] = {
     {"1.2.840.113549.3.9"},                                                  // 246
     {"1.3.6.1.4.1.188.7.1.1.2", "TaIDEAcbc", Registered<TaIDEAcbc>()},       // 247
     {"1.3.6.1.4.1.188.7.1.1.6"},                                             // 248
-    {"1.3.6.1.4.1.311.2.1.4", "TctMicrosoftIndirectData", kNotBuilt},        // 249
+    {"1.3.6.1.4.1.311.2.1.4", "TctMicrosoftIndirectData", Registered<TctMicrosoftIndirectData>()}, // 249
     {"1.3.6.1.4.1.311.2.1.10"},                                              // 250
     {"1.3.6.1.4.1.311.2.1.11", "Ta_spcStatementType", Registered<Ta_spcStatementType>()}, // 251
     {"1.3.6.1.4.1.311.2.1.12", "Ta_spcSpOpusInfo", Registered<Ta_spcSpOpusInfo>()}, // 252
@@ -345,21 +350,21 @@ constexpr TOidRow kOidRows[] = {
     {"M.2.2", "Ta_tokenRef", Registered<Ta_tokenRef>()},                     // 271
     {"M.2.3", "Ta_SenderEmail", Registered<Ta_SenderEmail>()},               // 272
     {"M.2.4", "Ta_RecipientEmail", Registered<Ta_RecipientEmail>()},         // 273
-    {"M.3.1", "Tgost28147ecb_Orvisto", kNotBuilt},                           // 274
-    {"M.3.2", "Tgost28147ofb_Orvisto", kNotBuilt},                           // 275
-    {"M.3.3", "Tgost28147cfb_Orvisto", kNotBuilt},                           // 276
-    {"M.3.4", "Tgost28147mac_Orvisto", kNotBuilt},                           // 277
+    {"M.3.1", "Tgost28147ecb_Orvisto", Registered<Tgost28147ecb_Orvisto>()}, // 274
+    {"M.3.2", "Tgost28147ofb_Orvisto", Registered<Tgost28147ofb_Orvisto>()}, // 275
+    {"M.3.3", "Tgost28147cfb_Orvisto", Registered<Tgost28147cfb_Orvisto>()}, // 276
+    {"M.3.4", "Tgost28147mac_Orvisto", Registered<Tgost28147mac_Orvisto>()}, // 277
     {"M.3.10", "Ta12pGOST28147", Registered<Ta12pGOST28147>()},              // 278
     {"M.3.19"},                                                              // 279
-    {"M.3.20", "TDhIitKdf_B", kNotBuilt},                                    // 280
-    {"M.3.21", "TIitKeyWrap_B", kNotBuilt},                                  // 281
-    {"M.3.22", "TDhIitKdf_D", kNotBuilt},                                    // 282
-    {"M.3.23", "TIitKeyWrap_D", kNotBuilt},                                  // 283
+    {"M.3.20", "TDhIitKdf_B", Registered<TDhIitKdf_B>()},                    // 280
+    {"M.3.21", "TIitKeyWrap_B", Registered<TIitKeyWrap_B>()},                // 281
+    {"M.3.22", "TDhIitKdf_D", Registered<TDhIitKdf_D>()},                    // 282
+    {"M.3.23", "TIitKeyWrap_D", Registered<TIitKeyWrap_D>()},                // 283
     {"M.5.1", "TceSboxId", Registered<TceSboxId>()},                         // 284
-    {"M.5.5.1", "TOrvistoEmailCertAssociation", kNotBuilt},                  // 285
+    {"M.5.5.1", "TOrvistoEmailCertAssociation", Registered<TOrvistoEmailCertAssociation>()}, // 285
     {"M.6.1"},                                                               // 286
     {"1.3.6.1.4.1.19398.1.1.1.1"},                                           // 287
-    {"1.3.6.1.4.1.19398.1.1.1.2", "TUAGOST28147KDP", kNotBuilt},             // 288
+    {"1.3.6.1.4.1.19398.1.1.1.2", "TUAGOST28147KDP", Registered<TUAGOST28147KDP>()}, // 288
     {"1.3.6.1.4.1.19398.1.1.1.4"},                                           // 289
     {"1.3.6.1.4.1.19398.1.1.1.5"},                                           // 290
     {"1.3.6.1.4.1.19398.1.1.2.1", "T_IIT_csr_DSTU4145_SignKeyID", Registered<T_IIT_csr_DSTU4145_SignKeyID>()}, // 291
@@ -412,10 +417,10 @@ constexpr TOidRow kOidRows[] = {
     {"1.3.6.1.5.5.7.48.2"},                                                  // 338
     {"1.3.6.1.5.5.8.1.2"},                                                   // 339
     {"1.3.14.3.2.7", "TaDesCbc", Registered<TaDesCbc>()},                    // 340
-    {"1.3.14.3.2.12", "TaOiwDsa", kNotBuilt},                                // 341
-    {"1.3.14.3.2.13", "TaDSAwithSHA", kNotBuilt},                            // 342
+    {"1.3.14.3.2.12", "TaOiwDsa", Registered<TaOiwDsa>()},                   // 341
+    {"1.3.14.3.2.13", "TaDSAwithSHA", Registered<TaDSAwithSHA>()},           // 342
     {"1.3.14.3.2.26", "TaSHA1", Registered<TaSHA1>()},                       // 343
-    {"1.3.14.3.2.29", "TaOIW_sha1RSA", kNotBuilt},                           // 344
+    {"1.3.14.3.2.29", "TaOIW_sha1RSA", Registered<TaOIW_sha1RSA>()},         // 344
     {"1.3.36.8.1.1"},                                                        // 345
     {"1.3.132.0.1"},                                                         // 346
     {"1.3.132.0.2"},                                                         // 347
@@ -448,10 +453,10 @@ constexpr TOidRow kOidRows[] = {
     {"1.3.132.0.37"},                                                        // 374
     {"1.3.132.0.38"},                                                        // 375
     {"1.3.132.0.39"},                                                        // 376
-    {"1.3.132.1.11.0", "TDhSinglePassStdDHSha224Kdf", kNotBuilt},            // 377
-    {"1.3.132.1.11.1", "TDhSinglePassStdDHSha256Kdf", kNotBuilt},            // 378
-    {"1.3.132.1.11.2", "TDhSinglePassStdDHSha384Kdf", kNotBuilt},            // 379
-    {"1.3.132.1.11.3", "TDhSinglePassStdDHSha512Kdf", kNotBuilt},            // 380
+    {"1.3.132.1.11.0", "TDhSinglePassStdDHSha224Kdf", Registered<TDhSinglePassStdDHSha224Kdf>()}, // 377
+    {"1.3.132.1.11.1", "TDhSinglePassStdDHSha256Kdf", Registered<TDhSinglePassStdDHSha256Kdf>()}, // 378
+    {"1.3.132.1.11.2", "TDhSinglePassStdDHSha384Kdf", Registered<TDhSinglePassStdDHSha384Kdf>()}, // 379
+    {"1.3.132.1.11.3", "TDhSinglePassStdDHSha512Kdf", Registered<TDhSinglePassStdDHSha512Kdf>()}, // 380
     {"1.3.132.1.12"},                                                        // 381
     {"1.3.132.1.13"},                                                        // 382
     {"1.3.132.1.14.0"},                                                      // 383
@@ -462,7 +467,7 @@ constexpr TOidRow kOidRows[] = {
     {"1.3.132.1.15.1"},                                                      // 388
     {"1.3.132.1.15.2"},                                                      // 389
     {"1.3.132.1.15.3"},                                                      // 390
-    {"1.3.133.16.840.63.0.2", "TDhSinglePassStdDHSha1Kdf", kNotBuilt},       // 391
+    {"1.3.133.16.840.63.0.2", "TDhSinglePassStdDHSha1Kdf", Registered<TDhSinglePassStdDHSha1Kdf>()}, // 391
     {"1.3.133.16.840.63.0.3"},                                               // 392
     {"1.3.133.16.840.63.0.16"},                                              // 393
     {"2.2.840.10040.2"},                                                     // 394
@@ -540,17 +545,17 @@ constexpr TOidRow kOidRows[] = {
     {"2.16.840.1.101.2.1.1.23"},                                             // 466
     {"2.16.840.1.101.2.1.1.24"},                                             // 467
     {"2.16.840.1.101.3.4.1.2", "TaAES128cbc", Registered<TaAES128cbc>()},    // 468
-    {"2.16.840.1.101.3.4.1.5", "TaAes128Wrap", kNotBuilt},                   // 469
+    {"2.16.840.1.101.3.4.1.5", "TaAes128Wrap", Registered<TaAes128Wrap>()},  // 469
     {"2.16.840.1.101.3.4.1.22", "TaAES192cbc", Registered<TaAES192cbc>()},   // 470
-    {"2.16.840.1.101.3.4.1.25", "TaAes192Wrap", kNotBuilt},                  // 471
+    {"2.16.840.1.101.3.4.1.25", "TaAes192Wrap", Registered<TaAes192Wrap>()}, // 471
     {"2.16.840.1.101.3.4.1.42", "TaAES256cbc", Registered<TaAES256cbc>()},   // 472
-    {"2.16.840.1.101.3.4.1.45", "TaAes256Wrap", kNotBuilt},                  // 473
+    {"2.16.840.1.101.3.4.1.45", "TaAes256Wrap", Registered<TaAes256Wrap>()}, // 473
     {"2.16.840.1.101.3.4.2.1", "TaSHA256", Registered<TaSHA256>()},          // 474
     {"2.16.840.1.101.3.4.2.2", "TaSHA384", Registered<TaSHA384>()},          // 475
     {"2.16.840.1.101.3.4.2.3", "TaSHA512", Registered<TaSHA512>()},          // 476
     {"2.16.840.1.101.3.4.2.4", "TaSHA224", Registered<TaSHA224>()},          // 477
-    {"2.16.840.1.101.3.4.3.1", "TaDSAwithSHA224", kNotBuilt},                // 478
-    {"2.16.840.1.101.3.4.3.2", "TaDSAwithSHA256", kNotBuilt},                // 479
+    {"2.16.840.1.101.3.4.3.1", "TaDSAwithSHA224", Registered<TaDSAwithSHA224>()}, // 478
+    {"2.16.840.1.101.3.4.3.2", "TaDSAwithSHA256", Registered<TaDSAwithSHA256>()}, // 479
     {"2.16.840.1.113730.1.1", "TnetscapeCertType", Registered<TnetscapeCertType>()}, // 480
     {"2.16.840.1.113730.1.2", "Ta_netscapeBaseURL", Registered<Ta_netscapeBaseURL>()}, // 481
     {"2.16.840.1.113730.1.3", "Ta_netscapeRevocationURL", Registered<Ta_netscapeRevocationURL>()}, // 482
@@ -559,7 +564,7 @@ constexpr TOidRow kOidRows[] = {
     {"2.16.840.1.113730.1.8", "Ta_netscapeCaPolicyURL", Registered<Ta_netscapeCaPolicyURL>()}, // 485
     {"2.16.840.1.113730.1.12", "Ta_netscapeSslServerName", Registered<Ta_netscapeSslServerName>()}, // 486
     {"2.16.840.1.113730.1.13", "TceNetscapeComment", Registered<TceNetscapeComment>()}, // 487
-    {"2.16.840.1.113730.2.5", "TnetscapeCertSequence", kNotBuilt},           // 488
+    {"2.16.840.1.113730.2.5", "TnetscapeCertSequence", Registered<TnetscapeCertSequence>()}, // 488
     {"2.16.840.1.113730.3.1.216"},                                           // 489
 };
 // clang-format on

@@ -1,7 +1,8 @@
 // The single-instance stand-in: an exclusive flock on a lock file plus a local socket
 // in the same folder. The first instance holds the lock for its whole run and listens
 // on the socket; a later instance finds the lock taken, sends one fixed request over
-// the socket and ends.
+// the socket and ends. A socket path too long for a socket address becomes a short
+// name in a private folder of the user's (see socketPath).
 #pragma once
 
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <string>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace platform {
 
@@ -25,9 +27,12 @@ class TSingleInstance final : public QObject {
 
   // folder: an existing directory; name: the instance name ("Orvisto Kelvane"), from
   // which the lock file (name + ".lock") and the socket (name + ".socket") are named.
+  // Both are UTF-8 (as file names are); so is errorText().
   TSingleInstance(std::string folder, std::string name);
   ~TSingleInstance() override;
 
+  // A first instance that cannot listen on its socket still answers First (the lock
+  // decides); the reason goes to the log.
   TResult Acquire();
   const std::string& errorText() const { return error_; }
 
@@ -36,21 +41,30 @@ class TSingleInstance final : public QObject {
   // for a short while.
   void SendActivateRequest() const;
   std::string lockPath() const;
+  // folder/name.socket, or when that is too long for a socket address (107 bytes),
+  // privateSocketFolder()/<32 hex digits of its SHA-256>.socket.
   std::string socketPath() const;
+  // /tmp/orvisto-<user id>: made with mode 0700 when needed; used only when it is a
+  // folder of this user that no one else may enter.
+  static std::string privateSocketFolder();
 
-  // The request a second instance sends.
+  // The request a second instance sends, as one line.
   static constexpr const char* kActivateRequest = "activate\n";
+  // How long the first instance waits for the request's line to be complete.
+  static constexpr int kRequestTimeLimitMs = 2000;
 
  signals:
   // Emitted on the main thread when another instance asked this one to come forward.
   void activationRequested();
 
  private:
-  void Listen();
+  bool Listen();
+  void Serve(QLocalSocket* client);
 
   std::string folder_;
   std::string name_;
   std::string error_;
+  std::string listenError_;
   int lockFd_ = -1;
   std::unique_ptr<QLocalServer> server_;
 };

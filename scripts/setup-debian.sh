@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build pkg-config g++ python3
   qt6-base-dev libgl-dev libx11-dev
   xvfb x11-xkb-utils xdotool
-  libssl-dev openssl nettle-dev libp11-kit-dev
+  libssl-dev openssl libengine-gost-openssl nettle-dev libp11-kit-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   softhsm2 opensc
   clang libclang-rt-14-dev

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit, dialog and process tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the libFuzzer targets (clang)
-# over their seed corpora.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the same tests again in the
+# optimised configuration that scripts/run.sh builds for users (RelWithDebInfo: faults
+# that only the optimiser shows), then the libFuzzer targets (clang) over their seed
+# corpora.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
@@ -10,6 +12,10 @@ jobs=$(nproc)
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVISTO_SANITIZE=ON -DORVISTO_BENCH=ON
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVISTO_BENCH=OFF
+cmake --build build/release-tests -j "$jobs"
+ctest --test-dir build/release-tests --output-on-failure -j "$jobs"
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DORVISTO_FUZZ=ON -DORVISTO_GUI=OFF -DORVISTO_TESTS=OFF

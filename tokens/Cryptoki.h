@@ -11,7 +11,6 @@
 
 #include <p11-kit/pkcs11.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -124,22 +124,6 @@ void ReadIdDirectory(uint32_t context, const AnsiString& name, uint32_t memory, 
   if (keys != nullptr) ReadIdKeyFile(context, memory, *keys);
 }
 
-// The name of the directory the context is in: at most 32 bytes, up to the first
-// zero byte, never beyond the bytes asked for.
-int32_t ReadDirectoryName(uint32_t context, AnsiString& name) {
-  name.clear();
-  uint8_t buffer[kMaxIKeyTokenName + 1] = {};
-  const int32_t code = ikey_GetProperty(context, kIKeyPropDirName, 0, buffer, kMaxIKeyTokenName);
-  if (code == kIKeyOk) {
-    const void* zero = std::memchr(buffer, 0, kMaxIKeyTokenName);
-    const size_t length =
-        zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - buffer) : kMaxIKeyTokenName;
-    name.assign(reinterpret_cast<const char*>(buffer), length);
-  }
-  foundation::SecureZero(buffer, sizeof buffer);
-  return code;
-}
-
 // The create (byte 4) or delete (byte 5) condition of the token's root: 260 for the
 // user PIN, 261 for the SO PIN, 4 for anything else; or the failing read's code.
 int32_t RootAccessNeed(uint32_t context, size_t byte) {
@@ -202,7 +186,7 @@ int32_t IKeyListIds(const TIKeySerial& serial, AnsiString& tokenName, TiKeyIdLis
     if (code != kIKeyOk) return end(code);
     // A directory without a readable name is not an ID: passed over.
     AnsiString name;
-    if (ReadDirectoryName(context, name) == kIKeyOk)
+    if (IKeyReadNameProperty(context, kIKeyPropDirName, name) == kIKeyOk)
       ReadIdDirectory(context, name, memory, *ids, keys);
     code = ikey_ChangeDir(context, kIKeyParentDir, 0, nullptr);
     if (code != kIKeyOk) return end(code);

@@ -130,18 +130,23 @@ void VerifySoPin(std::string_view pin, uint32_t context, int32_t& status) {
   status = ikey_Verify(context, kIKeySoPin, pin.data(), Length(pin));
 }
 
-int32_t IKeyReadTokenName(uint32_t context, AnsiString& name) {
+int32_t IKeyReadNameProperty(uint32_t context, uint32_t id, AnsiString& name) {
   name.clear();
   uint8_t buffer[kMaxIKeyTokenName + 1] = {};
-  const int32_t code = ikey_GetProperty(context, kIKeyPropTokenName, 0, buffer, kMaxIKeyTokenName);
+  const int32_t code = ikey_GetProperty(context, id, 0, buffer, kMaxIKeyTokenName);
   if (code == kIKeyOk) {
-    // Never past the 32 bytes asked for, whether the library ended them or not.
     const void* zero = std::memchr(buffer, 0, kMaxIKeyTokenName);
     const size_t length =
         zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - buffer) : kMaxIKeyTokenName;
-    name = foundation::Trim(AnsiString(reinterpret_cast<const char*>(buffer), length));
+    name.assign(reinterpret_cast<const char*>(buffer), length);
   }
   foundation::SecureZero(buffer, sizeof buffer);
+  return code;
+}
+
+int32_t IKeyReadTokenName(uint32_t context, AnsiString& name) {
+  const int32_t code = IKeyReadNameProperty(context, kIKeyPropTokenName, name);
+  name = foundation::Trim(name);
   return code;
 }
 

@@ -48,8 +48,12 @@ int32_t IKeyCheckUserPin(std::string_view pin);
 void VerifyUserPin(std::string_view pin, uint32_t context, int32_t& status);
 void VerifySoPin(std::string_view pin, uint32_t context, int32_t& status);
 
-// Reads the token name (property 11) of the open device: at most 32 bytes, up to the
-// first zero byte, blanks and control characters trimmed on both ends.
+// Reads a name property of the open device (the token name 11, the current
+// directory's name 4): at most 32 bytes, up to the first zero byte, never beyond the
+// bytes asked for, whether the library ended them or not. Untrimmed.
+int32_t IKeyReadNameProperty(uint32_t context, uint32_t id, AnsiString& name);
+// Reads the token name (property 11) of the open device: the name property with
+// blanks and control characters trimmed on both ends.
 int32_t IKeyReadTokenName(uint32_t context, AnsiString& name);
 
 // One inserted device as the selection lists it.

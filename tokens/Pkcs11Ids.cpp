@@ -257,12 +257,7 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
 bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation::TSecureBytes& data,
                              AnsiString& serial) {
   TAbstractTokenAPI::ReadId(owner, name, data, serial);
-  if (!EnsureStarted()) {
-    // Every attempt says why: the start's result (for a missing module "library not
-    // found") stays the last error.
-    ShowCkrError(lastError_, owner);
-    return false;
-  }
+  if (!EnsureStartedOrReport(owner)) return false;
   const AnsiString caption = foundation::WideToAnsi(foundation::GetProductName());
   for (;;) {
     size_t present = 0;

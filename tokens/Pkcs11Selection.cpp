@@ -13,12 +13,7 @@
 namespace tokens {
 
 bool TPKCS11TokenAPI::SelectToken(QWidget* owner, const WideString& caption, const WideString& prompt) {
-  if (!started_) {
-    const CK_RV rv = StartLibrary();
-    ready_ = rv == CKR_OK;
-    if (!ready_) ShowCkrError(rv, owner);
-  }
-  if (!ready_) return false;
+  if (!EnsureStartedOrReport(owner)) return false;
   // A kind that reads its slots at each selection sees the tokens inserted since.
   const bool reread = variant_.retryStartAndRereadSlots;
   auto rereadSlots = [&] {

@@ -10,9 +10,7 @@
 #include "tokens/Pkcs11TokenAPI.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace tokens {
 

@@ -97,8 +97,18 @@ CK_RV TPKCS11TokenAPI::StartLibrary() {
 }
 
 bool TPKCS11TokenAPI::EnsureStarted() {
-  if (!started_) ready_ = StartLibrary() == CKR_OK;
+  if (!started_) {
+    startResult_ = StartLibrary();
+    ready_ = startResult_ == CKR_OK;
+  }
   return ready_;
+}
+
+bool TPKCS11TokenAPI::EnsureStartedOrReport(QWidget* owner) {
+  if (EnsureStarted()) return true;
+  lastError_ = startResult_;
+  ShowCkrError(startResult_, owner);
+  return false;
 }
 
 bool TPKCS11TokenAPI::IsDriverPresent() { return EnsureStarted(); }

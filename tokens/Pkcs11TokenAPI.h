@@ -20,6 +20,7 @@
 
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class QWidget;
@@ -38,8 +39,7 @@ constexpr CK_ULONG kReadBufferSize = 1000;
 // Handles asked for by one C_FindObjects call (the listing and the deletion loop
 // until the module returns none).
 constexpr CK_ULONG kFindBatch = 128;
-// The most rows the selection dialog holds, and the most mechanisms read per slot.
-constexpr size_t kMaxSelRows = 256;
+// The most mechanisms read per slot for the selection dialog.
 constexpr CK_ULONG kMaxMechanisms = 256;
 // The most slots taken from a module, and how often the slot list is read again while
 // it keeps growing between the count and the list.
@@ -161,6 +161,8 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   CK_RV StartLibrary();
   // Starts when not started yet; answers ready.
   bool EnsureStarted();
+  // The same, and when the library could not be started shows why (every time).
+  bool EnsureStartedOrReport(QWidget* owner);
   CK_RV ReadSlotList();
 
   // Initialises an uninitialised token (SO PIN, user PIN, label), then opens a new
@@ -196,6 +198,9 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
 
   const TPKCS11Variant& variant_;
   CK_RV lastError_ = CKR_OK;
+  // The result of the one start of the library; a failed start is reported with it on
+  // every later attempt ("library not found" each time, not only the first).
+  CK_RV startResult_ = CKR_OK;
   std::vector<CK_SLOT_ID> slotIds_;
   std::vector<std::unique_ptr<TSession>> sessions_;
   bool ready_ = false;

@@ -25,7 +25,7 @@ constexpr TTokenTypeInfo kTokenTypes[kLastTokenType] = {
 // built; until then its kind counts as not installed.
 constexpr TTokenAPIFactoryEntry kKelvaneTokenKinds[] = {
     {kTokenTypePKCS11, NewPKCS11TokenAPI},
-    {kTokenTypeIKey1000, &NewIKey1000TokenAPI},
+    {kTokenTypeIKey1000, NewIKey1000TokenAPI},
 };
 
 // The live back-end. The holder is never destroyed: the back-end is not freed at

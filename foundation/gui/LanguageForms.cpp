@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -136,6 +137,35 @@ void SetCaptionWithGeometry(QWidget* widget, const AnsiString& text) {
                       std::max(0, r.height() + delta[3]));
 }
 
+// A label that the language re-texted shows its whole text: when the text needs more
+// width than the label has, the label grows. A right-aligned label (a caption beside
+// its control) keeps its right edge and grows to the left, a centred one grows to both
+// sides, any other to the right; never past the form's edges (the text is then cut
+// there). Word-wrapped labels take more lines instead and are left alone.
+void GrowLabelToText(QLabel* label) {
+  if (label->wordWrap()) return;
+  const int needed = label->sizeHint().width();
+  QRect r = label->geometry();
+  if (needed <= r.width()) return;
+  // The form's edges in the coordinates of the label's parent.
+  QWidget* form = label->window();
+  QWidget* parent = label->parentWidget();
+  const int offset = parent == nullptr || parent == form ? 0 : parent->mapTo(form, QPoint(0, 0)).x();
+  const int formLeft = -offset;
+  const int formRight = form->width() - offset;  // one past the last column
+  const Qt::Alignment horizontal = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+  const int grow = needed - r.width();
+  if (horizontal & Qt::AlignRight) {
+    r.setLeft(std::max(formLeft, r.left() - grow));
+  } else if (horizontal & Qt::AlignHCenter) {
+    r.setLeft(std::max(formLeft, r.left() - grow / 2));
+    r.setRight(std::min(formRight - 1, r.right() + (grow - grow / 2)));
+  } else {
+    r.setRight(std::min(formRight - 1, r.right() + grow));
+  }
+  label->setGeometry(r);
+}
+
 // Item i - 1 := s(i) for i = 1, 2, ... while both exist.
 void SetItems(const TFLngEntry& entry, int count, const std::function<void(int, QString)>& set) {
   for (size_t i = 1; i < entry.strings.size() && static_cast<int>(i) - 1 < count; ++i)
@@ -209,8 +239,14 @@ void ApplyKind(const TFLngEntry& entry, QObject* component) {
   if (widget == nullptr || !KindAddresses(entry.kind, widget)) return;
   SetHint(widget, Str(entry, 0));
   switch (entry.kind) {
-    case 1: case 2: case 3: case 9: SetCaptionWithGeometry(widget, Str(entry, 1)); break;
-    case 5: case 15: SetCaption(widget, Decode(Str(entry, 1))); break;
+    case 1: case 2: case 3: case 9:
+      SetCaptionWithGeometry(widget, Str(entry, 1));
+      if (auto* label = qobject_cast<QLabel*>(widget)) GrowLabelToText(label);
+      break;
+    case 5: case 15:
+      SetCaption(widget, Decode(Str(entry, 1)));
+      if (auto* label = qobject_cast<QLabel*>(widget)) GrowLabelToText(label);
+      break;
     case 7: case 11: SetTabs(widget, entry); break;
     case 8: case 13: SetItemTexts(widget, entry); break;
     case 12: SetColumnCaptions(widget, entry); break;

@@ -32,7 +32,10 @@ inline constexpr char kHintProperty[] = "hint";
 // A caption is a label's or button's text, a group box's or menu's title, a line or
 // text edit's text, an editable combo box's text, or a window's title. The geometry
 // suffix "|" + four lower-case hexadecimal pairs adds signed bytes to the component's
-// x, y, width and height. A hint is shown as the tooltip exactly when it is neither
+// x, y, width and height. A label whose new caption is wider than the label grows to
+// show it (after the suffix's change): a right-aligned one to the left, keeping its
+// right edge, a centred one to both sides, others to the right, never past the form's
+// edges; word-wrapped labels are left alone. A hint is shown as the tooltip exactly when it is neither
 // empty nor "nograb".
 //
 // An entry without the strings its kind needs raises TUnicodeException ("Invalid

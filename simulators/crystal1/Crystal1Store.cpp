@@ -178,6 +178,7 @@ std::string StateFolder(TKind kind) {
 }
 
 TStateLock::TStateLock(const std::string& folder) {
+  if (folder.empty()) return;  // no state folder: nothing to lock, nothing to create
   MakeFolder(folder);
   fd_ = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd_ < 0) return;

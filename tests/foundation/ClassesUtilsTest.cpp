@@ -61,13 +61,21 @@ TEST(CreateDirTree, AFileInTheWayFailsAndIsListedOnce) {
 }
 
 TEST(CreateDirTree, AFolderThatCannotBeWrittenFails) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write every folder";
-  TempDir tmp;
-  ASSERT_EQ(::chmod(tmp.path().c_str(), 0500), 0);
-  EXPECT_FALSE(CreateDirTree(tmp / "a/b"));
-  EXPECT_EQ(TimesFailed(tmp / "a"), 1u);
-  EXPECT_EQ(TimesFailed(tmp / "a/b"), 1u);
-  EXPECT_EQ(TimesFailed(tmp.path()), 0u);
+  // The process file system takes no new folders from anyone, root included.
+  EXPECT_FALSE(CreateDirTree("/proc/self/a/b"));
+  EXPECT_EQ(TimesFailed("/proc/self/a"), 1u);
+  EXPECT_EQ(TimesFailed("/proc/self/a/b"), 1u);
+  EXPECT_EQ(TimesFailed("/proc/self"), 0u);
+
+  // A folder without write permission (root may write every folder).
+  if (::geteuid() != 0) {
+    TempDir tmp;
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0500), 0);
+    EXPECT_FALSE(CreateDirTree(tmp / "a/b"));
+    EXPECT_EQ(TimesFailed(tmp / "a"), 1u);
+    EXPECT_EQ(TimesFailed(tmp / "a/b"), 1u);
+    EXPECT_EQ(TimesFailed(tmp.path()), 0u);
+  }
 }
 
 }  // namespace

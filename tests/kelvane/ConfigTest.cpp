@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 namespace {
 
 using kelvane::TConfig;
@@ -72,6 +74,43 @@ TEST_F(ConfigTest, RelativeOrMissingSourcesStopTheStartUpWithAMessage) {
   EXPECT_EQ(config.GetAppDataFolder(), "");
   EXPECT_FALSE(config.PrepareDataFolder());
   EXPECT_EQ(boxes.Count(), 1u);
+}
+
+// Relative settings that name existing folders (the current folder among them) are
+// passed over: the data folder must not depend on where Kelvane was started from.
+TEST_F(ConfigTest, RelativeSettingsNamingExistingFoldersAreNotTheDataFolder) {
+  ASSERT_EQ(::mkdir((tmp_ / "appdata").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((tmp_ / "xdg").c_str(), 0700), 0);
+  struct InFolder {
+    explicit InFolder(const std::string& folder) : previous(std::filesystem::current_path()) {
+      std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(previous); }
+    std::filesystem::path previous;
+  } inTmp(tmp_.path());
+
+  for (const char* relative : {".", "appdata", "./appdata", "xdg/.."}) {
+    SCOPED_TRACE(relative);
+    {
+      // The next setting that is absolute and exists is taken instead.
+      ScopedEnv a("APPDATA", relative);
+      ScopedEnv x("XDG_DATA_HOME", (tmp_ / "xdg").c_str());
+      TConfig config;
+      EXPECT_EQ(config.GetAppDataFolder(), tmp_ / "xdg");
+    }
+    {
+      // Nothing else: no data folder, and the start-up ends with its message.
+      ScopedEnv a("APPDATA", relative);
+      ScopedEnv x("XDG_DATA_HOME", relative);
+      testsupport::ScriptedMessageBoxes boxes;
+      TConfig config;
+      EXPECT_EQ(config.GetAppDataFolder(), "");
+      EXPECT_FALSE(config.PrepareDataFolder());
+      EXPECT_EQ(boxes.Count(), 1u);
+      EXPECT_FALSE(FileExists(tmp_ / "Kelvane"));
+      EXPECT_FALSE(FileExists(tmp_ / "appdata/Kelvane"));
+    }
+  }
 }
 
 TEST_F(ConfigTest, PrepareDataFolderCreatesKelvanesFolderPrivately) {

@@ -54,4 +54,26 @@ TEST(TInstanceGuard, UnusableLockEndsTheStartUpWithAnErrorBox) {
   EXPECT_EQ(noFolder.Count(), 1u);
 }
 
+// File names are UTF-8 bytes; the boxes show them as such, not through the ANSI code
+// page (1252 here, which would show "Ð”Ð°Ð½Ñ–").
+TEST(TInstanceGuard, ErrorBoxesShowNonAsciiFolderNames) {
+  TempDir tmp;
+  const std::string folder = tmp / "\xD0\x94\xD0\xB0\xD0\xBD\xD1\x96";  // "Дані"
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((folder + "/Orvisto Kelvane.lock").c_str(), 0700), 0);
+  const QString shown = QString::fromUtf8(folder);
+  {
+    ScopedEnv run("XDG_RUNTIME_DIR", folder.c_str());
+    testsupport::ScriptedMessageBoxes boxes;
+    kelvane::TInstanceGuard guard;
+    EXPECT_FALSE(guard.CheckSingleInstance(folder));
+    EXPECT_TRUE(boxes.OnlyText().contains(shown + "/Orvisto Kelvane.lock")) << boxes.OnlyText().toStdString();
+  }
+  ScopedEnv noRun("XDG_RUNTIME_DIR", nullptr);
+  testsupport::ScriptedMessageBoxes boxes;
+  kelvane::TInstanceGuard guard;
+  EXPECT_FALSE(guard.CheckSingleInstance(folder + "/missing"));
+  EXPECT_TRUE(boxes.OnlyText().contains(shown + "/missing")) << boxes.OnlyText().toStdString();
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 // Kelvane's main window localises itself when it is created.
 #include "foundation/Language.h"
+#include "kelvane/Config.h"
+#include "kelvane/IdStore.h"
 #include "kelvane/KelvaneMain.h"
 #include "tests/support/LngFileBuilder.h"
 #include "tests/support/TestSupport.h"
@@ -16,7 +18,9 @@ TEST(TKelvaneForm, TakesItsCaptionFromTheLanguageFile) {
       tmp / "kelvane.LNG",
       File({Block(0, Content({Form("KelvaneForm", "Kelvane (fr)", {})}, Messages({})))}));
   ASSERT_TRUE(foundation::LoadLanguageFrom(tmp / "kelvane.LNG", foundation::plEnglish));
-  kelvane::TKelvaneForm form;
+  kelvane::TConfig config;
+  kelvane::TIdStore store(config);
+  kelvane::TKelvaneForm form(store, nullptr);
   EXPECT_EQ(form.windowTitle(), "Kelvane (fr)");
   foundation::LoadLanguageFrom("", foundation::plEnglish);
 }

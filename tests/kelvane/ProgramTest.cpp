@@ -9,12 +9,18 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -24,17 +30,24 @@ using testsupport::ReadFile;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
-// Closes Kelvane's main window once it is shown, as the user would; counts the windows.
-void CloseMainWindowWhenShown(int* shown) {
-  QTimer::singleShot(20, [shown] {
+// Runs action on Kelvane's main window once it is shown.
+void WhenMainWindowShown(std::function<void(QWidget*)> action) {
+  QTimer::singleShot(20, [action = std::move(action)] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (w->objectName() == "KelvaneForm" && w->isVisible()) {
-        ++*shown;
-        w->close();
+        action(w);
         return;
       }
     }
-    CloseMainWindowWhenShown(shown);
+    WhenMainWindowShown(action);
+  });
+}
+
+// Closes Kelvane's main window once it is shown, as the user would; counts the windows.
+void CloseMainWindowWhenShown(int* shown) {
+  WhenMainWindowShown([shown](QWidget* w) {
+    ++*shown;
+    w->close();
   });
 }
 
@@ -118,6 +131,80 @@ TEST_F(KelvaneProgram, AStoreMadeUnderAnEmptyPasswordOpensWithAnEmptyEntry) {
   EXPECT_EQ(windows, 2);
   EXPECT_EQ(boxes.Count(), 0u);
   EXPECT_EQ(ReadFile(store), storeBytes);
+}
+
+// An error that escapes an event handler while the main window runs is shown, and
+// Kelvane carries on: the window stays until the user closes it, and the run ends
+// normally (the seed file is saved).
+TEST_F(KelvaneProgram, AnErrorEscapingAnEventHandlerLeavesTheProgramRunning) {
+  testsupport::ScriptedMessageBoxes boxes;
+  AnswerPasswordDialog("Secret 1");
+  bool stillShown = false;
+  WhenMainWindowShown([&stillShown](QWidget* window) {
+    QTimer::singleShot(0, [] { throw std::runtime_error("the token was removed"); });
+    QTimer::singleShot(50, [&stillShown, window = QPointer<QWidget>(window)] {
+      stillShown = window && window->isVisible();
+      if (window) window->close();
+    });
+  });
+  EXPECT_EQ(kelvane::RunProgramBody(), 0);
+  EXPECT_TRUE(stillShown);
+  EXPECT_EQ(boxes.OnlyText(), "the token was removed");
+  EXPECT_EQ(ReadFile(tmp_ / "data/Kelvane/Kelvane.RND").size(), 1024u);
+}
+
+// Temporary files left by saves that were killed before their rename (copies of old
+// stores among them) are gone after the next save, and the store it wrote opens.
+TEST_F(KelvaneProgram, ASaveRemovesTheTemporaryFilesOfKilledSaves) {
+  ASSERT_EQ(::mkdir((tmp_ / "data/Kelvane").c_str(), 0700), 0);
+  const std::vector<std::string> stale = {".Kelvane.PFX.x7Q2mZ", ".Kelvane.PFX.000001"};
+  for (const std::string& name : stale) testsupport::WriteFile(tmp_ / ("data/Kelvane/" + name), "an old store");
+  testsupport::WriteFile(tmp_ / "data/Kelvane/.Kelvane.PFX.keep", "not of the pattern");
+
+  int windows = 0;
+  AnswerPasswordDialog("Secret 1");
+  CloseMainWindowWhenShown(&windows);
+  EXPECT_EQ(kelvane::RunProgramBody(), 0);
+  EXPECT_EQ(windows, 1);
+  for (const std::string& name : stale) EXPECT_FALSE(FileExists(tmp_ / ("data/Kelvane/" + name))) << name;
+  EXPECT_TRUE(FileExists(tmp_ / "data/Kelvane/.Kelvane.PFX.keep"));
+
+  AnswerPasswordDialog("Secret 1");
+  CloseMainWindowWhenShown(&windows);
+  EXPECT_EQ(kelvane::RunProgramBody(), 0);
+  EXPECT_EQ(windows, 2);
+}
+
+// A store kept as a link into another folder (a synchronised one), to an empty file
+// or to none yet, is written through the link: the link stays, its target gets the
+// store, and the next start opens it.
+TEST_F(KelvaneProgram, ALinkedStoreIsWrittenThroughItsLink) {
+  ASSERT_EQ(::mkdir((tmp_ / "data/Kelvane").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((tmp_ / "synced").c_str(), 0700), 0);
+  const std::string link = tmp_ / "data/Kelvane/Kelvane.PFX";
+  const std::string target = tmp_ / "synced/Kelvane.PFX";
+  for (bool targetExists : {true, false}) {
+    SCOPED_TRACE(targetExists ? "a link to an empty file" : "a dangling link");
+    ::unlink(link.c_str());
+    ::unlink(target.c_str());
+    if (targetExists) testsupport::WriteFile(target, "");
+    ASSERT_EQ(::symlink("../../synced/Kelvane.PFX", link.c_str()), 0);
+
+    int windows = 0;
+    AnswerPasswordDialog("Secret 1");
+    CloseMainWindowWhenShown(&windows);
+    EXPECT_EQ(kelvane::RunProgramBody(), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_GT(ReadFile(target).size(), 0u);
+    EXPECT_EQ(FileMode(target), 0600u);
+
+    AnswerPasswordDialog("Secret 1");
+    CloseMainWindowWhenShown(&windows);
+    EXPECT_EQ(kelvane::RunProgramBody(), 0);
+    EXPECT_EQ(windows, 2);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Real Kelvane processes in one session: a later start asks the first to come forward
 // and ends; after the first is killed, the next start is the first again.
+#include "kelvane/Instance.h"
+#include "platform/SingleInstance.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -38,16 +41,22 @@ class KelvaneInstances : public ::testing::Test {
     return p;
   }
 
-  QString SocketPath() const { return QString::fromStdString(tmp_ / "run/Orvisto Kelvane.socket"); }
+  // The socket of the instances whose lock is in folder (the runtime folder here).
+  static QString SocketPath(const std::string& folder) {
+    const platform::TSingleInstance instance(folder, kelvane::kInstanceName);
+    return QString::fromStdString(instance.socketPath());
+  }
+  QString SocketPath() const { return SocketPath(tmp_ / "run"); }
 
   // True once a Kelvane listens for requests from later instances.
-  bool WaitUntilListening(QProcess& p, int timeoutMs = 30000) {
+  bool WaitUntilListening(QProcess& p) { return WaitUntilListening(p, SocketPath()); }
+  bool WaitUntilListening(QProcess& p, const QString& socketPath, int timeoutMs = 30000) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
       if (p.state() == QProcess::NotRunning) return false;
       QLocalSocket probe;
-      probe.connectToServer(SocketPath());
+      probe.connectToServer(socketPath);
       if (probe.waitForConnected(100)) return true;
       QThread::msleep(50);
     }
@@ -64,6 +73,11 @@ class KelvaneInstances : public ::testing::Test {
     }
     return seen.contains(text);
   }
+
+  // Starts a first Kelvane (whose store opens without a prompt) and asks it to come
+  // forward from later starts, in two rounds: after the first is killed the next
+  // start is the first again.
+  void BringForwardTwice(const QString& socketPath);
 
   testsupport::TempDir tmp_;
   QProcessEnvironment env_;
@@ -86,17 +100,38 @@ TEST_F(KelvaneInstances, SecondStartWhileTheFirstIsAtItsPasswordPromptEnds) {
   first->waitForFinished(10000);
 }
 
-// With a store that opens without a prompt (an unencrypted one), the first instance
-// runs its main window; each later start asks it to come forward and ends with 0.
-// After the first is killed the next start is the first instance.
+// A store that opens without a prompt (an unencrypted one):
+// PFX { 3, ContentInfo Data { AuthenticatedSafe {} } }
+const char kOpenStoreHex[] = "3016020103301106092A864886F70D010701A004040230 00";
+
+// With a store that opens without a prompt, the first instance runs its main window;
+// each later start asks it to come forward and ends with 0. After the first is
+// killed the next start is the first instance.
 TEST_F(KelvaneInstances, SecondStartBringsTheMainWindowForwardAndEnds) {
-  // PFX { 3, ContentInfo Data { AuthenticatedSafe {} } }
-  testsupport::WriteFile(tmp_ / "data/Kelvane/Kelvane.PFX",
-                         testsupport::FromHex("3016020103301106092A864886F70D010701A004040230 00"));
+  testsupport::WriteFile(tmp_ / "data/Kelvane/Kelvane.PFX", testsupport::FromHex(kOpenStoreHex));
+  BringForwardTwice(SocketPath());
+}
+
+// Without a runtime folder the lock and the socket belong in the data folder; a deep
+// one (200 characters) makes the socket's path longer than a socket address holds.
+TEST_F(KelvaneInstances, ALongDataFolderWithoutARuntimeFolderStillBringsTheWindowForward) {
+  std::string appData = tmp_ / "home";
+  while (appData.size() + std::string("/Kelvane").size() < 200)
+    appData += "/" + std::string(std::min<size_t>(50, 199 - appData.size() - 8), 'h');
+  const std::string dataFolder = appData + "/Kelvane";
+  ASSERT_EQ(dataFolder.size(), 200u);
+  std::filesystem::create_directories(dataFolder);
+  testsupport::WriteFile(dataFolder + "/Kelvane.PFX", testsupport::FromHex(kOpenStoreHex));
+  env_.remove("XDG_RUNTIME_DIR");
+  env_.insert("APPDATA", QString::fromStdString(appData));
+  BringForwardTwice(SocketPath(dataFolder));
+}
+
+void KelvaneInstances::BringForwardTwice(const QString& socketPath) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     auto first = Start();
-    ASSERT_TRUE(WaitUntilListening(*first)) << first->readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitUntilListening(*first, socketPath)) << first->readAllStandardError().toStdString();
     // A second start that comes while the store is still loading finds no window yet;
     // the next one does.
     QByteArray firstOutput;

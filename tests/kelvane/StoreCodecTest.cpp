@@ -160,6 +160,21 @@ TEST(StoreCodec, RefusesWhatIsNotOneStoreOfOurs) {
   }
 }
 
+// A PFX whose authSafe is a DigestedData (which reads, as its own content type) is no
+// store: only Data or EncryptedData stand there. No password is asked or kept.
+TEST(StoreCodec, AnAuthSafeOfAnotherContentTypeIsRefusedWithoutAPrompt) {
+  const std::string file = testsupport::FromHex(
+      "304A020103304506092A864886F70D010705A0383036020100300906052B0E03021A0500301006092A864886F70D010701A0030401"
+      "78041411F6AD8EC52A2984ABAAFD7C3B516503785C2072");
+  TMasterPassword password;
+  Prompt prompt{{u"typed"}};
+  TIdStoreList ids;
+  EXPECT_EQ(Decode(file, password, prompt, ids), TStoreCodecResult::Invalid);
+  EXPECT_EQ(prompt.calls, 0);
+  EXPECT_FALSE(password.IsSet());
+  EXPECT_TRUE(ids.empty());
+}
+
 TEST(StoreCodec, EncodingNeedsAPasswordAndRandomBytes) {
   TIdStoreList ids;
   TMasterPassword unset;

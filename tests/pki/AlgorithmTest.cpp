@@ -172,7 +172,7 @@ TEST(Algorithm, ReadAlgorithmIdentifier) {
       {"parameters that do not decode", "30 0E " + rsaOid + " 02 01 00", nullptr, 0, false, nullptr},
       {"parameters running past the SEQUENCE", "30 0C " + rsaOid + " 05 00", nullptr, 0, false, nullptr},
       {"the OID of a content type", "30 0B 06 09 2A 86 48 86 F7 0D 01 07 01", nullptr, 0, false, nullptr},
-      {"an OID without a class", "30 0B 06 09 2A 86 48 86 F7 0D 01 01 02", nullptr, 0, false, nullptr},
+      {"an OID without a class", "30 0B 06 09 2A 86 48 86 F7 0D 01 01 07", nullptr, 0, false, nullptr},
       {"an OID not in the table", "30 0B 06 09 2A 86 48 86 F7 0D 01 09 63", nullptr, 0, false, nullptr},
       {"no OID", "30 02 05 00", nullptr, 0, false, nullptr},
       {"not a SEQUENCE", "31 0B " + rsaOid, nullptr, 0, false, nullptr},

@@ -50,7 +50,7 @@ TEST(ContentTypes, ReadDataContentInfo) {
       {"[0] holding an INTEGER after the content", Tlv(0x30, kDataOid + Tlv(0xA0, "04 01 01 02 01 05")), false, ""},
       {"OCTET STRING with the context class", Tlv(0x30, kDataOid + Tlv(0xA0, "84 01 01")), false, ""},
       {"element after [0]", Tlv(0x30, kDataOid + Tlv(0xA0, "04 01 01") + "05 00"), false, ""},
-      {"content type without a class", Tlv(0x30, kSignedDataOid + Tlv(0xA0, "30 00")), false, ""},
+      {"content type that is not read", Tlv(0x30, kSignedDataOid + Tlv(0xA0, "30 00")), false, ""},
       {"OID that is not a content type", Tlv(0x30, kFriendlyNameOid + Tlv(0xA0, "04 01 01")), false, ""},
   };
   for (const auto& c : cases) {
@@ -101,7 +101,7 @@ TEST(ContentTypes, ContentTypeOids) {
   } cases[] = {
       {kDataOid, true, 125},
       {kEncryptedDataOid, true, 129},
-      {kSignedDataOid, false, OidUnknown},    // named, but no class is built for it
+      {kSignedDataOid, true, 126},           // recognised, though it cannot be read
       {kFriendlyNameOid, false, OidUnknown},  // an attribute, not a content type
   };
   for (const auto& c : cases) {

@@ -101,8 +101,8 @@ TEST(OidClassRegistry, ReadingTheClassOfAnOid) {
       {kRsa, TsmIdentifiedAttribute::Class, nullptr, OidUnknown},
       {kFriendlyName, TsmIdentifiedAttribute::Class, &TtTestAttribute::Class, 203},
       // An OID without a class of its own: the placeholder, refused by every base.
-      {"06 09 2A 86 48 86 F7 0D 01 07 02", TsmIdentifiedObject::Class, nullptr, OidUnknown},
-      {"06 09 2A 86 48 86 F7 0D 01 07 02", TsmAlgorithm::Class, nullptr, OidUnknown},
+      {"06 09 2A 86 48 86 F7 0D 01 01 07", TsmIdentifiedObject::Class, nullptr, OidUnknown},
+      {"06 09 2A 86 48 86 F7 0D 01 01 07", TsmAlgorithm::Class, nullptr, OidUnknown},
       {"06 09 2A 86 48 86 F7 0D 01 09 63", TsmIdentifiedObject::Class, nullptr, OidUnknown},  // not in the table
       {"05 00", TsmIdentifiedObject::Class, nullptr, OidUnknown},
   };
@@ -161,7 +161,7 @@ TEST(IdentifiedObject, CreateRegisteredInstance) {
 
   // OidUnknown and rows without a class that can be created give nothing.
   EXPECT_EQ(TtRaw<OidUnknown>().CreateRegisteredInstance(), nullptr);
-  EXPECT_EQ(TtRaw<126>().CreateRegisteredInstance(), nullptr);
+  EXPECT_EQ(TtRaw<108>().CreateRegisteredInstance(), nullptr);
 }
 
 TEST(IdentifiedObject, CloneGoesThroughTheCodec) {

@@ -263,7 +263,7 @@ TEST_P(PfxOpenSslPeer, ContentsAgreeWithOpenSsl) {
 // The key: the shrouded key bag under a PKCS#12 cipher decrypts with our classes to
 // what `openssl pkcs8 -topk8 -nocrypt` writes, and its SafeContents writes back byte for
 // byte; PBES2 makes the SafeContents unreadable; an unencrypted keyBag holds the same
-// bytes (its RSA algorithm has no class, so the bag itself is not read).
+// bytes and writes back byte for byte.
 TEST_P(PfxOpenSslPeer, KeyBagHoldsThePrivateKey) {
   const Bytes file = File();
   TsmPFX pfx;
@@ -280,8 +280,9 @@ TEST_P(PfxOpenSslPeer, KeyBagHoldsThePrivateKey) {
   int32_t pos = 0;
   const bool read = ReadSafeContents(safeContents.data(), static_cast<int32_t>(safeContents.size()), pos, bags);
   if (std::string(GetParam().name) == "none") {
-    EXPECT_FALSE(read);
+    ASSERT_TRUE(read);
     EXPECT_EQ(Hex(FirstBagValue(safeContents)), Hex(pkcs8));
+    EXPECT_EQ(Hex(EncodeSafeContents(bags)), Hex(safeContents));
     return;
   }
   ASSERT_EQ(read, GetParam().pkcs12Ciphers);

@@ -180,7 +180,7 @@ TEST(SafeBags, PrivateKeyInfo) {
       {"extra element", PrivateKeyInfo(kKey8, "81 01 00"), true, 29},
       {"extra element after the attributes", PrivateKeyInfo(kKey8, attributes + "05 00"), false, -1},
       {"key not an OCTET STRING", Tlv(0x30, "02 01 00" + kRc2Cbc + "03 03 00 01 02"), false, -1},
-      {"algorithm without a class", Tlv(0x30, "02 01 00 30 0B 06 09 2A 86 48 86 F7 0D 01 01 01" + Tlv(0x04, kKey8)),
+      {"algorithm without a class", Tlv(0x30, "02 01 00 30 0B 06 09 2A 86 48 86 F7 0D 01 01 07" + Tlv(0x04, kKey8)),
        false, -1},
       {"no version", Tlv(0x30, kRc2Cbc + Tlv(0x04, kKey8)), false, -1},
   };

@@ -160,7 +160,8 @@ TEST(CodePages, LocaleLanguageDecidesTheAnsiPage) {
   for (const Case& c : cases) EXPECT_EQ(platform::AnsiCodePageOfLocale(c.locale), c.cp) << c.locale;
 }
 
-// The test's environment fixes the ANSI code page at 1251 (see the CMake file).
+// The test program runs under the ANSI code page 1251 (ANSI_CODEPAGE in its CMake
+// file, put in place by its main).
 TEST(CodePages, TheOverrideVariableFixesTheAnsiPage) {
   EXPECT_EQ(platform::GetACP(), 1251);
   std::string out;

@@ -3,13 +3,10 @@
 // device command, the fault rules and the call trace.
 #pragma once
 
-#include "tests/support/TestSupport.h"
+#include "tests/support/SimulatorSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,18 +37,11 @@ class ScopedCrystal1Simulator {
 
   // simtoken on this kind; fails the test when it fails.
   std::string Command(const std::vector<std::string>& args) {
-    std::string command = Quote(BinaryDir() + "/simulators/simtoken") + " " + kind_;
-    for (const std::string& a : args) command += " " + Quote(a);
-    command = "ORVISTO_SIM_DIR=" + Quote(dir_.path()) + " " + command + " 2>&1";
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    if (pipe == nullptr) return output;
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
-    const int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << ": " << output;
-    return output;
+    std::string command = ShellQuote(BinaryDir() + "/simulators/simtoken") + " " + kind_;
+    for (const std::string& a : args) command += " " + ShellQuote(a);
+    const TCommandResult r = RunCommand("ORVISTO_SIM_DIR=" + ShellQuote(dir_.path()) + " " + command);
+    EXPECT_EQ(r.status, 0) << command << ": " << r.output;
+    return r.output;
   }
   // A new device; its serial number.
   std::string Create(std::vector<std::string> options = {}) {
@@ -86,28 +76,9 @@ class ScopedCrystal1Simulator {
   std::string Trace() const { return FileExists(Folder() + "/trace") ? ReadFile(Folder() + "/trace") : ""; }
   void ClearTrace() { WriteFile(Folder() + "/trace", ""); }
   // The trace's calls without the process id, one per line.
-  std::vector<std::string> Calls() const {
-    std::vector<std::string> calls;
-    const std::string trace = Trace();
-    size_t start = 0;
-    while (start < trace.size()) {
-      size_t end = trace.find('\n', start);
-      if (end == std::string::npos) end = trace.size();
-      const std::string line = trace.substr(start, end - start);
-      const size_t blank = line.find(' ');
-      if (!line.empty()) calls.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
-      start = end + 1;
-    }
-    return calls;
-  }
+  std::vector<std::string> Calls() const { return TraceCalls(Trace()); }
 
  private:
-  static std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-  }
-
   std::string kind_;
   TempDir dir_;
   ScopedEnv simDir_{"ORVISTO_SIM_DIR", dir_.path().c_str()};

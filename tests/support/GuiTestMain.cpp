@@ -1,14 +1,17 @@
-// main() of the tests that need a QApplication: the offscreen platform, and a message
-// box presenter that fails the test for any box a test did not script, so that no
-// test ever waits on a real box it did not mean to show.
+// main() of the tests that need a QApplication: the environment of every test (see
+// SetUpTestProcess), the programs' own application object (with its safety net for
+// exceptions) on the offscreen platform, and a message box presenter that fails the
+// test for any box a test did not script and a watch that does the same for any
+// other dialog, so that no test ever waits on a window it did not mean to show.
+#include "foundation/gui/Application.h"
 #include "foundation/gui/MsgBox.h"
 #include "foundation/gui/QtText.h"
-
-#include <QApplication>
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <stdlib.h>
 
 namespace {
 
@@ -24,10 +27,12 @@ class UnexpectedBoxes final : public foundation::IMessageBoxPresenter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
+  testsupport::SetUpTestProcess(argc, argv, ORVISTO_TEST_ANSI_CODEPAGE);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  foundation::TApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   UnexpectedBoxes unexpected;
   foundation::ScopedMessageBoxPresenter scope(unexpected);
+  testsupport::UnscriptedDialogWatch watch;
   return RUN_ALL_TESTS();
 }

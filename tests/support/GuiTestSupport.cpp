@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -71,6 +72,41 @@ void WhenModalAppears(std::function<void(QWidget*)> action, int timeoutMs) {
   QTimer::singleShot(0, [poll] {
     if (*poll) (*poll)();
   });
+}
+
+bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < timeoutMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+UnscriptedDialogWatch::UnscriptedDialogWatch() : timer_(std::make_unique<QTimer>()) {
+  QObject::connect(timer_.get(), &QTimer::timeout, [this] { Check(); });
+  timer_->start(100);
+}
+
+UnscriptedDialogWatch::~UnscriptedDialogWatch() = default;
+
+void UnscriptedDialogWatch::Check() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr || !modal->isVisible()) {
+    modal_ = nullptr;
+    return;
+  }
+  if (modal != modal_) {
+    modal_ = modal;
+    openFor_.start();
+    return;
+  }
+  if (openFor_.elapsed() < kUnscriptedDialogLimitMs) return;
+  ADD_FAILURE() << "a dialog no test answered stayed open for " << kUnscriptedDialogLimitMs
+                << " ms and was closed: " << modal->metaObject()->className() << " \""
+                << modal->objectName().toStdString() << "\" titled \""
+                << modal->windowTitle().toStdString() << "\"";
+  modal_ = nullptr;
+  if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+  else modal->close();
 }
 
 void ClickButton(QWidget* root, const char* objectName) {

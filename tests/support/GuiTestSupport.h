@@ -3,11 +3,15 @@
 
 #include "foundation/gui/MsgBox.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -39,6 +43,33 @@ class ScriptedMessageBoxes final : public foundation::IMessageBoxPresenter {
 // for driving a dialog that the code under test opens with exec(). The action gets
 // the widget; it usually clicks a button.
 void WhenModalAppears(std::function<void(QWidget*)> action, int timeoutMs = 10000);
+
+// Runs the event loop until done() holds or timeoutMs have passed; answers done().
+bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs);
+
+// How long a modal dialog may stay open. Tests answer their dialogs within
+// milliseconds; one still open after this long was opened by code that no test
+// scripted (it would otherwise wait for the ctest time limit).
+constexpr int kUnscriptedDialogLimitMs = 5000;
+
+// Watches the modal dialogs of the test program while it lives (the test main makes
+// one): a modal widget that stays open longer than kUnscriptedDialogLimitMs fails the
+// running test, naming the dialog, and is closed (rejected) so that the test ends at
+// once instead of waiting.
+class UnscriptedDialogWatch {
+ public:
+  UnscriptedDialogWatch();
+  ~UnscriptedDialogWatch();
+  UnscriptedDialogWatch(const UnscriptedDialogWatch&) = delete;
+  UnscriptedDialogWatch& operator=(const UnscriptedDialogWatch&) = delete;
+
+ private:
+  void Check();
+
+  std::unique_ptr<QTimer> timer_;
+  QPointer<QWidget> modal_;
+  QElapsedTimer openFor_;
+};
 
 // Clicks the push button with this object name in the widget; fails the test when
 // there is none.

@@ -3,13 +3,11 @@
 // fault rules and the call trace.
 #pragma once
 
-#include "tests/support/TestSupport.h"
+#include "tests/support/SimulatorSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace testsupport {
@@ -18,28 +16,6 @@ inline std::string IKeySimulatorLibrary() { return BinaryDir() + "/simulators/li
 // The library built without ikey_SetProperty and ikey_GetDriverVersion.
 inline std::string IKeyPartialSimulatorLibrary() {
   return BinaryDir() + "/simulators/libikeysim_partial.so";
-}
-
-// Runs a shell command; its exit status and what it wrote (stderr included).
-struct TCommandResult {
-  int status = -1;
-  std::string output;
-};
-inline TCommandResult RunCommand(const std::string& command) {
-  TCommandResult result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) result.output.append(buf, n);
-  const int raw = ::pclose(pipe);
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return result;
-}
-
-inline std::string ShellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
 }
 
 class ScopedIKeySimulator {
@@ -79,20 +55,5 @@ class ScopedIKeySimulator {
   ScopedEnv simDir_{"ORVISTO_SIM_DIR", dir_.path().c_str()};
   ScopedEnv library_;
 };
-
-// The trace's lines, each without the process id in front.
-inline std::vector<std::string> TraceCalls(const std::string& trace) {
-  std::vector<std::string> calls;
-  size_t start = 0;
-  while (start < trace.size()) {
-    size_t end = trace.find('\n', start);
-    if (end == std::string::npos) end = trace.size();
-    const std::string line = trace.substr(start, end - start);
-    const size_t blank = line.find(' ');
-    if (!line.empty()) calls.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
-    start = end + 1;
-  }
-  return calls;
-}
 
 }  // namespace testsupport

@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include "platform/CodePages.h"
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace testsupport {
 
@@ -112,6 +115,19 @@ std::string ToHex(const std::string& bytes) {
     out.push_back(digits[b & 15]);
   }
   return out;
+}
+
+void SetUpTestProcess(int& argc, char** argv, int ansiCodePage) {
+  static constexpr std::string_view kOption = "--ansi-codepage=";
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with(kOption)) ansiCodePage = std::stoi(std::string(arg.substr(kOption.size())));
+    else argv[kept++] = argv[i];
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  ::setenv(platform::kAnsiCodePageVariable, std::to_string(ansiCodePage).c_str(), 1);
 }
 
 std::string SourceDir() {

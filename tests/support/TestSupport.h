@@ -61,6 +61,13 @@ unsigned FileMode(const std::string& path);  // permission bits, 0 when missing
 std::string FromHex(const std::string& hex);
 std::string ToHex(const std::string& bytes);  // upper case, no separators
 
+// Sets up the environment that every test of a program relies on, before any test
+// runs and before anything reads it: the process-wide ANSI code page of the program
+// (ORVISTO_ANSI_CODEPAGE, which the code reads once). "--ansi-codepage=N" on the
+// command line (taken out of argv) runs the program under page N instead. Called by
+// the test programs' main.
+void SetUpTestProcess(int& argc, char** argv, int ansiCodePage);
+
 // The source tree (for committed fixtures) and the build tree (for built programs).
 std::string SourceDir();
 std::string BinaryDir();

@@ -123,6 +123,16 @@ TEST(Crystal1Binding, TheOneBHandlerAnswersMinusTwoForTheRowsItsLibraryLacks) {
   }
 }
 
+TEST(Crystal1Binding, WithoutAStateFolderTheLibraryHasNoDevice) {
+  ScopedCrystal1Simulator sim;
+  testsupport::ScopedEnv noFolder("ORVISTO_SIM_DIR", nullptr);
+  TCrystal1BDllEntryPointsHandler b;
+  b.LoadEntryPoints("EKeyCr1.dll");
+  EXPECT_EQ(b.EnumDevices(), 0);
+  int32_t handle = -1;
+  EXPECT_EQ(b.OpenDevice(0, &handle), 0);
+}
+
 TEST(Crystal1Binding, ALibraryWithoutAnEntryRaisesNamingTheEntry) {
   struct Case {
     std::function<std::unique_ptr<TCrystal1AbstractDllEntryPointsHandler>()> make;

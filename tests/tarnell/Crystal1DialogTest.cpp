@@ -58,6 +58,18 @@ TEST(TokenSelCrystalForm, TheFirstRowIsSelectedAndADoubleClickChoosesARow) {
   EXPECT_EQ(form.SelectedSerial(), "S2");
 }
 
+TEST(TokenSelCrystalForm, HelpOpensItsTopicAndLeavesTheDialogOpen) {
+  pswtest::RecordingHelp help;
+  TTokenSelCrystalForm form(nullptr);
+  WhenModalAppears([&](QWidget* w) {
+    testsupport::ClickButton(w, "bHelp");
+    EXPECT_TRUE(w->isVisible());
+    testsupport::ClickButton(w, "bCancel");
+  });
+  EXPECT_EQ(form.exec(), tarnell::kTokenSelCrystalCancel);
+  EXPECT_EQ(help.contexts, std::vector<int>{1004});
+}
+
 TEST(TokenSelCrystalForm, EscapeAndTheCloseButtonCancel) {
   TTokenSelCrystalForm form(nullptr);
   form.AddRow(u"One", "S1");

@@ -6,6 +6,7 @@
 #include "foundation/gui/QtText.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/IKeySimulator.h"
+#include "tests/tokens/IKeyTestSupport.h"
 #include "tests/support/PasswordDlgTestSupport.h"
 #include "tokens/IKey1000TokenAPI.h"
 #include "tokens/IKeyAPI.h"
@@ -30,21 +31,17 @@
 namespace {
 
 using namespace tokens;
+using ikeytest::Narrow;
+using ikeytest::Serial;
 using pswtest::Find;
 using testsupport::ScopedIKeySimulator;
 using testsupport::TraceCalls;
 
-std::string Narrow(const WideString& text) { return foundation::ToQString(text).toStdString(); }
 std::string Text(QWidget* root, const char* name) {
   return Find<QLineEdit>(root, name)->text().toStdString();
 }
 bool Enabled(QWidget* root, const char* name) { return Find<QPushButton>(root, name)->isEnabled(); }
 
-TIKeySerial Serial(const std::string& text) {
-  TIKeySerial serial{};
-  EXPECT_TRUE(IKeySerialFromText(text, serial)) << text;
-  return serial;
-}
 
 // How often the device walk was started: ikey_OpenDevice with mode 1.
 size_t Walks(const std::string& trace) {
@@ -167,14 +164,16 @@ TEST_F(IKeyDialogs, NoDeviceAnEmptyListAndTheCaptionAndPrompt) {
       [&](QWidget* dialog) {
         EXPECT_EQ(dialog->windowTitle().toStdString(), "Choose");
         EXPECT_EQ(Find<QLabel>(dialog, "lDisplayString")->text().toStdString(), "Pick one");
-        EXPECT_EQ(Walks(sim.Trace()), 0u);  // filled only after the first activation
         WaitFilled(dialog);
-        EXPECT_EQ(Walks(sim.Trace()), 1u);
+        EXPECT_EQ(Walks(sim.Trace()), 1u);  // one fill after the first activation
         EXPECT_EQ(List(dialog)->topLevelItemCount(), 0);
         EXPECT_FALSE(Enabled(dialog, "bOK") || Enabled(dialog, "bView") || Enabled(dialog, "bEdit"));
         // Refresh walks again.
         testsupport::ClickButton(dialog, "biKeyRefresh");
         EXPECT_EQ(Walks(sim.Trace()), 2u);
+        pswtest::RecordingHelp help;
+        testsupport::ClickButton(dialog, "bHelp");
+        EXPECT_EQ(help.contexts, std::vector<int>{1004});
         // Esc is Cancel once the list is filled.
         QTest::keyClick(dialog, Qt::Key_Escape);
       },
@@ -292,6 +291,12 @@ TEST_F(IKeyDialogs, TheEditorReadsTheNameOnceThoughThePromptActivatesItAgain) {
     EXPECT_EQ(Text(editor, "eTokenName"), "Once");
     EXPECT_EQ(Text(editor, "eSerialNo"), serial);
     EXPECT_EQ(editor->windowTitle().toStdString(), "iKey Editor");
+    pswtest::RecordingHelp help;
+    testsupport::ClickButton(editor, "bHelp");
+    EXPECT_EQ(help.contexts, std::vector<int>{1002});
+    // Esc closes the editor as Close does.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(editor->isVisible());
   });
   EXPECT_EQ(prompt.asked, 1);
 }

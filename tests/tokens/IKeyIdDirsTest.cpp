@@ -6,6 +6,7 @@
 #include "foundation/gui/QtText.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/IKeySimulator.h"
+#include "tests/tokens/IKeyTestSupport.h"
 #include "tests/support/PasswordDlgTestSupport.h"
 #include "tokens/Crc16.h"
 #include "tokens/IKey1000TokenAPI.h"
@@ -27,16 +28,12 @@
 namespace {
 
 using namespace tokens;
+using ikeytest::Narrow;
+using ikeytest::Serial;
 using testsupport::ScopedIKeySimulator;
 using testsupport::TraceCalls;
 
-std::string Narrow(const WideString& text) { return foundation::ToQString(text).toStdString(); }
 
-TIKeySerial Serial(const std::string& text) {
-  TIKeySerial serial{};
-  EXPECT_TRUE(IKeySerialFromText(text, serial)) << text;
-  return serial;
-}
 
 // The DER of an IA5String, as Kelvane passes a description.
 std::string Ia5(const std::string& text) {

@@ -6,6 +6,7 @@
 #include "foundation/gui/QtText.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/IKeySimulator.h"
+#include "tests/tokens/IKeyTestSupport.h"
 #include "tests/support/PasswordDlgTestSupport.h"
 #include "tokens/IKeyAPI.h"
 #include "tokens/IKeyPinPrompt.h"
@@ -25,16 +26,12 @@
 namespace {
 
 using namespace tokens;
+using ikeytest::Narrow;
+using ikeytest::Serial;
 using testsupport::ScopedIKeySimulator;
 using testsupport::TraceCalls;
 
-std::string Narrow(const WideString& text) { return foundation::ToQString(text).toStdString(); }
 
-TIKeySerial Serial(const std::string& text) {
-  TIKeySerial serial{};
-  EXPECT_TRUE(IKeySerialFromText(text, serial)) << text;
-  return serial;
-}
 
 // The simulated device's line of simtoken's "show" that starts with label.
 std::string ShowLine(ScopedIKeySimulator& sim, const std::string& serial,

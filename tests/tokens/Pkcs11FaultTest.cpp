@@ -345,5 +345,37 @@ TEST_F(Pkcs11FaultTest, ReadIdAsksAgainAfterAWrongPin) {
   EXPECT_EQ(box.helpContext, 15001);
 }
 
+// No token present: ReadId asks to insert one; Retry after the token is back goes on.
+TEST_F(Pkcs11FaultTest, ReadIdWaitsForATokenToBeInserted) {
+  TSoftHsm hsm(true);
+  const std::string serial = hsm.InitToken("Inserted");
+  chooser.serial = serial;
+  {
+    TPKCS11TokenAPI writer;
+    prompts.answers = {"1234"};
+    ASSERT_TRUE(Write(writer, serial, "Alice", kKey));
+  }
+  hsm.Control("token_absent\n");
+  struct InsertOnRetry final : foundation::IMessageBoxPresenter {
+    TSoftHsm& hsm;
+    std::vector<std::string> texts;
+    explicit InsertOnRetry(TSoftHsm& h) : hsm(h) {}
+    int Show(const foundation::TMsgBoxRequest& request) override {
+      texts.push_back(foundation::WideToAnsi(request.text));
+      hsm.Control("");  // the user puts the token in and clicks Retry
+      return foundation::IDRETRY;
+    }
+  } insert(hsm);
+  foundation::ScopedMessageBoxPresenter scope(insert);
+  TPKCS11TokenAPI api;
+  prompts.answers = {"1234"};
+  foundation::TSecureBytes data;
+  std::string from;
+  ASSERT_TRUE(api.ReadId(nullptr, "Alice", data, from));
+  EXPECT_EQ(std::string(data.view()), kKey);
+  EXPECT_EQ(insert.texts, std::vector<std::string>{"Please insert a token containing Vesperon ID for \"Alice\"."});
+  EXPECT_EQ(chooser.prompts.size(), 1u);  // asked which token only once one was there
+}
+
 }  // namespace
 }  // namespace pkcs11test

@@ -14,6 +14,7 @@
 //   token_gone_after <n>       after n more C_GetAttributeValue calls the token is
 //                              gone: every call answers CKR_DEVICE_REMOVED or shows
 //                              no token present
+//   token_absent               the token is gone from the start
 // Every call is appended, by name, to the file named by ORVISTO_PT_LOG when it is set.
 #include <p11-kit/pkcs11.h>
 
@@ -92,6 +93,8 @@ void Reload() {
       in >> g_control.mechCount;
     } else if (word == "token_gone_after") {
       in >> g_control.tokenGoneAfter;
+    } else if (word == "token_absent") {
+      g_control.tokenGone = true;
     }
   }
 }
@@ -119,7 +122,8 @@ bool Enter(const char* function, CK_RV& rv) {
       return true;
     }
   }
-  if (g_control.tokenGone && std::strcmp(function, "C_GetSlotList") != 0 &&
+  if (g_control.tokenGone && std::strcmp(function, "C_Initialize") != 0 &&
+      std::strcmp(function, "C_GetSlotList") != 0 &&
       std::strcmp(function, "C_GetSlotInfo") != 0 && std::strcmp(function, "C_Finalize") != 0 &&
       std::strcmp(function, "C_CloseSession") != 0) {
     rv = CKR_DEVICE_REMOVED;

@@ -279,13 +279,15 @@ TEST_F(Pkcs11Selection, AWorkerThreadWaitsForTheDialogOnTheMainThread) {
   EXPECT_EQ(chosen, serial);
 }
 
-TEST_F(Pkcs11Selection, AMissingLibraryIsReportedOnce) {
+TEST_F(Pkcs11Selection, AMissingLibraryIsReportedOnEveryAttempt) {
   testsupport::ScopedEnv missing("ORVISTO_LIB_ETPKCS11_DLL", (hsm.Dir() / "missing.so").c_str());
-  ScriptedMessageBoxes boxes;
-  EXPECT_FALSE(Api().SelectToken(nullptr, {}, {}));
-  EXPECT_EQ(boxes.OnlyText(), QString::fromStdString(foundation::MsgTextA(198)));
-  EXPECT_FALSE(Api().SelectToken(nullptr, {}, {}));
-  EXPECT_EQ(boxes.Count(), 1u);
+  const QString notFound = QString::fromStdString(foundation::MsgTextA(198));
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    ScriptedMessageBoxes boxes;
+    EXPECT_FALSE(Api().SelectToken(nullptr, {}, {}));
+    EXPECT_EQ(boxes.OnlyText(), notFound) << "attempt " << attempt;
+    EXPECT_EQ(Api().LastErrorCode(), static_cast<int>(CKR_LIBRARY_NOT_FOUND)) << "attempt " << attempt;
+  }
 }
 
 TEST_F(Pkcs11Selection, ChangeUserPinEndToEnd) {

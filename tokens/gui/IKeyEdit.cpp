@@ -25,6 +25,19 @@
 #include <QVBoxLayout>
 
 namespace tokens::gui {
+
+// One PIN action: the current PIN (or SO PIN), then the new PIN chosen twice, then the
+// token operation.
+struct TPinAction {
+  uint8_t caption;
+  uint8_t currentTitle;
+  int help;
+  int newLimit;
+  uint8_t newTitle;
+  void (*operation)(std::string_view current, std::string_view fresh, const TIKeySerial& serial,
+                    int32_t& status);
+};
+
 namespace {
 
 constexpr int kHelpContext = 1002;
@@ -55,20 +68,29 @@ constexpr uint8_t kMsgNewSoPin = 50;        // "Please enter new Security Office
 
 using foundation::MsgText;
 
-// One PIN action: the current PIN (or SO PIN), then the new PIN chosen twice, then the
-// token operation. Both buffers are wiped on every path. Answers true when both
-// dialogs were confirmed (the token was asked); status is then the operation's.
-template <class Operation>
-bool PinAction(QWidget* owner, uint8_t caption, uint8_t currentTitle, int help, int newLimit,
-               uint8_t newTitle, Operation operation, int32_t& status) {
+
+constexpr TPinAction kChangeUserPin = {kMsgChangeUserPin, kMsgEnterUserPin, kChangeUserPinHelp,
+                                       kUserPinLimit, kMsgNewUserPin, &IKeyChangeUserPin};
+constexpr TPinAction kUnblockUserPin = {kMsgUnblockUserPin, kMsgEnterSoPin, kUnblockHelp,
+                                        kUserPinLimit, kMsgNewUserPin, &IKeyUnblockUserPin};
+constexpr TPinAction kChangeSoPin = {kMsgChangeSoPin, kMsgEnterSoPin, kChangeSoPinHelp, kSoPinLimit,
+                                     kMsgNewSoPin, &IKeyChangeSoPin};
+
+// Asks for both PINs and runs the operation. Both buffers are wiped on every path.
+// Answers true when both dialogs were confirmed (the token was asked); status is then
+// the operation's.
+bool AskAndRun(QWidget* owner, const TPinAction& action, const TIKeySerial& serial,
+               int32_t& status) {
   foundation::TShortString current, fresh;
-  if (!foundation::ExecEnterPasswordDlg(MsgText(caption), MsgText(currentTitle), current,
-                                        kCurrentPinLimit, {}, nullptr, owner, help, 0))
+  if (!foundation::ExecEnterPasswordDlg(MsgText(action.caption), MsgText(action.currentTitle),
+                                        current, kCurrentPinLimit, {}, nullptr, owner, action.help,
+                                        0))
     return false;
-  if (!foundation::ExecSetPasswordDlg(MsgText(caption), MsgText(kMsgPin), MsgText(kMsgConfirmPin),
-                                      "", fresh, newLimit, MsgText(newTitle), owner, help, 0))
+  if (!foundation::ExecSetPasswordDlg(MsgText(action.caption), MsgText(kMsgPin),
+                                      MsgText(kMsgConfirmPin), "", fresh, action.newLimit,
+                                      MsgText(action.newTitle), owner, action.help, 0))
     return false;
-  operation(current.View(), fresh.View(), status);
+  action.operation(current.View(), fresh.View(), serial, status);
   current.Clear();
   fresh.Clear();
   return true;
@@ -209,42 +231,15 @@ void TiKeyEditorForm::bSetNameClick() {
   ShowTokenName();
 }
 
-void TiKeyEditorForm::bChangeUserPINClick() {
+void TiKeyEditorForm::RunPinAction(const TPinAction& action) {
   int32_t status = kIKeyOk;
-  if (!PinAction(this, kMsgChangeUserPin, kMsgEnterUserPin, kChangeUserPinHelp, kUserPinLimit,
-                 kMsgNewUserPin,
-                 [this](std::string_view o, std::string_view n, int32_t& s) {
-                   IKeyChangeUserPin(o, n, serial_, s);
-                 },
-                 status))
-    return;
+  if (!AskAndRun(this, action, serial_, status)) return;  // cancelled: nothing happened
   if (status != kIKeyOk) foundation::ErrorBoxW(IKeyErrorText(status), this);
   ShowTokenName();
 }
 
-void TiKeyEditorForm::bUnblockUserPINClick() {
-  int32_t status = kIKeyOk;
-  if (!PinAction(this, kMsgUnblockUserPin, kMsgEnterSoPin, kUnblockHelp, kUserPinLimit,
-                 kMsgNewUserPin,
-                 [this](std::string_view o, std::string_view n, int32_t& s) {
-                   IKeyUnblockUserPin(o, n, serial_, s);
-                 },
-                 status))
-    return;
-  if (status != kIKeyOk) foundation::ErrorBoxW(IKeyErrorText(status), this);
-  ShowTokenName();
-}
-
-void TiKeyEditorForm::bChangeSOPINClick() {
-  int32_t status = kIKeyOk;
-  if (!PinAction(this, kMsgChangeSoPin, kMsgEnterSoPin, kChangeSoPinHelp, kSoPinLimit, kMsgNewSoPin,
-                 [this](std::string_view o, std::string_view n, int32_t& s) {
-                   IKeyChangeSoPin(o, n, serial_, s);
-                 },
-                 status))
-    return;
-  if (status != kIKeyOk) foundation::ErrorBoxW(IKeyErrorText(status), this);
-  ShowTokenName();
-}
+void TiKeyEditorForm::bChangeUserPINClick() { RunPinAction(kChangeUserPin); }
+void TiKeyEditorForm::bUnblockUserPINClick() { RunPinAction(kUnblockUserPin); }
+void TiKeyEditorForm::bChangeSOPINClick() { RunPinAction(kChangeSoPin); }
 
 }  // namespace tokens::gui

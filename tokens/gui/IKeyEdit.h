@@ -15,6 +15,8 @@ class QPushButton;
 
 namespace tokens::gui {
 
+struct TPinAction;
+
 // Shows the editor for the token with this serial number, owned by owner, modally.
 // Main thread only.
 void RunIKeyEditor(QWidget* owner, const TIKeySerial& serial);
@@ -43,6 +45,8 @@ class TiKeyEditorForm final : public QDialog {
   void bChangeUserPINClick();
   void bUnblockUserPINClick();
   void bChangeSOPINClick();
+  // A PIN action's dialogs and operation; its error shown, the name read again.
+  void RunPinAction(const TPinAction& action);
 
   QLineEdit* eTokenName_;
   QLineEdit* eSerialNo_;

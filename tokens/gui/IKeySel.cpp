@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -30,6 +31,8 @@ constexpr int kNameWidth = 180;
 constexpr int kMemoryWidth = 80;
 constexpr uint8_t kMsgTokenInUse = 38;  // "Token in use"
 constexpr uint8_t kMsgMemoryOf = 52;    // "%d of %d"
+// How long after showing the form the list is filled when no activation came.
+constexpr int kActivationGraceMs = 1000;
 
 // Runs its action when it goes, whichever way the scope is left.
 template <class F>
@@ -163,13 +166,21 @@ void TiKeySelForm::done(int result) {
 void TiKeySelForm::reject() { done(kIKeySelCancel); }
 
 bool TiKeySelForm::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate && !fillPosted_) {
-    // The first activation: the list is filled once the form is on screen.
-    fillPosted_ = true;
+  // The first activation: the list is filled once the form is on screen.
+  if (event->type() == QEvent::WindowActivate) PostFill();
+  if (event->type() == QEvent::Show && !centred_) {
+    centred_ = true;
     foundation::CentreOnScreen(this);
-    QMetaObject::invokeMethod(this, &TiKeySelForm::WMFillList, Qt::QueuedConnection);
+    // A window manager that never activates the form must not leave it unclosable.
+    QTimer::singleShot(kActivationGraceMs, this, &TiKeySelForm::PostFill);
   }
   return QDialog::event(event);
+}
+
+void TiKeySelForm::PostFill() {
+  if (fillPosted_) return;
+  fillPosted_ = true;
+  QMetaObject::invokeMethod(this, &TiKeySelForm::WMFillList, Qt::QueuedConnection);
 }
 
 bool TiKeySelForm::eventFilter(QObject* watched, QEvent* event) {

@@ -52,6 +52,7 @@ class TiKeySelForm final : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void PostFill();  // once
   void WMFillList();
   void FillList();
   void UpdateButtons();
@@ -74,6 +75,7 @@ class TiKeySelForm final : public QDialog {
   TIkeyInfoList entries_;  // the rows refer to these by index
   TIKeySerial serial_{};
   bool fillPosted_ = false;
+  bool centred_ = false;
 };
 
 }  // namespace tokens::gui

@@ -158,7 +158,7 @@ TEST(ClearSecretEdit, EmptiesTheEditAndItsUndo) {
 // Run with a multi-byte ANSI code page (932): some characters take two bytes, so the
 // limit of a plain edit is in bytes, not characters.
 TEST(MultiByteAnsiPage, PlainEditTakesWhatFitsIn255Bytes) {
-  if (platform::GetACP() != 932) GTEST_SKIP() << "needs ORVISTO_ANSI_CODEPAGE=932";
+  if (platform::GetACP() != 932) GTEST_SKIP() << "needs --ansi-codepage=932";
   const QString kana(200, QChar(0x3042));  // two bytes each in code page 932
 
   QLineEdit typed;

@@ -41,7 +41,10 @@ class TTestDlg : public QDialog {
   explicit TTestDlg(const char* name = "PinDlg") {
     setObjectName(name);
     setWindowTitle("Built-in title");
+    setFixedSize(440, 380);
     lPrompt = Add(new QLabel("Prompt", this), "lPrompt", {10, 10, 200, 20});
+    lCaption = Add(new QLabel("PIN:", this), "lCaption", {200, 40, 60, 20});
+    lCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bOK = Add(new QPushButton("OK", this), "bOK", {10, 100, 75, 25});
     gbToken = Add(new QGroupBox("Token", this), "gbToken", {10, 130, 200, 60});
     eName = Add(new QLineEdit("name", this), "eName", {10, 200, 100, 20});
@@ -76,6 +79,7 @@ class TTestDlg : public QDialog {
   }
 
   QLabel* lPrompt;
+  QLabel* lCaption;  // right-aligned, beside a control
   QPushButton* bOK;
   QGroupBox* gbToken;
   QLineEdit* eName;
@@ -178,6 +182,53 @@ TEST_F(LanguageForms, GeometrySuffixNeedsEightLowerCaseHexDigitsAfterTheFirstBar
     TTestDlg dlg;
     EXPECT_EQ(dlg.bOK->text(), c.caption) << c.text;
     EXPECT_EQ(dlg.bOK->geometry(), c.geometry) << c.text;
+  }
+}
+
+// A translated caption longer than its label: the label grows to show it, a
+// right-aligned one to the left (its right edge stays beside its control), never past
+// the form's edges.
+TEST_F(LanguageForms, ALabelGrowsToItsTranslatedText) {
+  const std::string longer = "Kennwort wiederholen:";
+  const std::string endless(300, 'W');
+  struct Case {
+    const char* name;
+    const char* component;
+    std::string text;
+    bool fits;  // the whole text fits between the form's edges
+  };
+  const Case cases[] = {
+      {"a short text leaves the label as it is", "lCaption", "Code:", true},
+      {"a right-aligned label grows to the left", "lCaption", longer, true},
+      {"a right-aligned label stops at the form's left edge", "lCaption", endless, false},
+      {"a left-aligned label grows to the right", "lPrompt", longer + " " + longer + " " + longer, true},
+      {"a left-aligned label stops at the form's right edge", "lPrompt", endless, false},
+      {"a suffix's change comes first", "lCaption", longer + "|00000a00", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load({Form("", "t", {Component(c.component, 1, {"", c.text})})});
+    TTestDlg dlg;
+    const QLabel* label = std::string(c.component) == "lCaption" ? dlg.lCaption : dlg.lPrompt;
+    const QRect designed = label == dlg.lCaption ? QRect(200, 40, 60, 20) : QRect(10, 10, 200, 20);
+    const QRect r = label->geometry();
+    EXPECT_EQ(r.top(), designed.top());
+    EXPECT_EQ(r.height(), designed.height());
+    EXPECT_GE(r.left(), 0);
+    EXPECT_LE(r.right(), dlg.width() - 1);
+    if (c.fits) {
+      EXPECT_GE(r.width(), label->sizeHint().width());
+    }
+    if (label == dlg.lCaption) {
+      EXPECT_EQ(r.right(), designed.right() + (c.text.ends_with("|00000a00") ? 10 : 0));
+      EXPECT_EQ(r.left() == 0, !c.fits);
+    } else {
+      EXPECT_EQ(r.left(), designed.left());
+      EXPECT_EQ(r.right() == dlg.width() - 1, !c.fits);
+    }
+    if (c.text == "Code:") {
+      EXPECT_EQ(r, designed);
+    }
   }
 }
 

@@ -306,6 +306,31 @@ TEST_F(SetPasswordDlg, TheLanguageFileTranslatesTheFormAndItsMessages) {
   EXPECT_EQ(boxes.OnlyText(), QStringLiteral("Kennwort nicht best\u00E4tigt"));
 }
 
+// German captions longer than the designed label beside the edit: the label grows to
+// the left as far as its text needs, its right edge beside the edit, and stops at the
+// form's left edge.
+TEST_F(SetPasswordDlg, LongTranslatedCaptionsGrowToTheLeftBesideTheirEdits) {
+  using lngfile::Component;
+  using lngfile::Form;
+  for (const std::string& caption : {std::string("&Kennwort wiederholen (Best\xE4tigung):"),
+                                    std::string(120, 'W') + ":"}) {
+    SCOPED_TRACE(caption);
+    pswtest::ScopedGerman german(
+        {Form("SetPasswordDlg", "Kennwort festlegen", {Component("lConfirm", 1, {"", caption})})}, {});
+    TShortString result;
+    Choose(result, [&](QWidget* w) {
+      auto* label = Find<QLabel>(w, "lConfirm");
+      const QRect designed = Find<QLabel>(w, "lPassword")->geometry();
+      const QRect r = label->geometry();
+      EXPECT_GT(r.width(), designed.width());
+      EXPECT_EQ(r.right(), designed.right());
+      EXPECT_LT(r.right(), Find(w, "eCfm")->geometry().left());
+      EXPECT_EQ(r.left(), std::max(0, designed.right() + 1 - label->sizeHint().width()));
+      ClickButton(w, "bCancel");
+    });
+  }
+}
+
 TEST_F(SetPasswordDlg, WorkerThreadGetsTheSameAnswerFromTheMainThread) {
   TShortString result;
   QThread* dialogThread = nullptr;

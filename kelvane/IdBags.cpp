@@ -1,0 +1,111 @@
+#include "kelvane/IdBags.h"
+
+#include "foundation/Utils.h"
+#include "kelvane/DirectoryString.h"
+#include "pki/BlockCipher.h"
+#include "pki/FriendlyName.h"
+#include "pki/NameAttributes.h"
+#include "pki/PrivateKeyInfo.h"
+
+#include <climits>
+#include <utility>
+
+namespace kelvane {
+namespace {
+
+std::unique_ptr<pki::T12PkeyBag> MakeBag(const AnsiString& name, int descriptionTag, AnsiString description,
+                                         std::unique_ptr<pki::TPrivateKeyInfo> keyInfo) {
+  auto bag = std::make_unique<pki::T12PkeyBag>();
+  bag->KeyInfo = std::move(keyInfo);
+  auto friendlyName = std::make_unique<pki::Ta_friendlyName>();
+  friendlyName->Tag = descriptionTag;
+  friendlyName->Text = std::move(description);
+  auto commonName = std::make_unique<pki::Tna_commonName>();
+  commonName->Tag = kTagPrintableString;
+  commonName->Text = name;
+  bag->Attributes.push_back(std::move(friendlyName));
+  bag->Attributes.push_back(std::move(commonName));
+  return bag;
+}
+
+// A string attribute of the bag as display text; empty when the bag has none.
+WideString AttributeText(const pki::T12PkeyBag& bag, bool (*get)(const pki::T12pBag&, AnsiString&, int32_t&)) {
+  AnsiString bytes;
+  int32_t tag = 0;
+  WideString text;
+  if (get(bag, bytes, tag)) DecodeDirectoryString(tag, bytes, text);
+  return text;
+}
+
+}  // namespace
+
+WideString GetBagUserName(const pki::T12PkeyBag& bag) { return AttributeText(bag, pki::GetBagCommonName); }
+
+WideString GetBagDescription(const pki::T12PkeyBag& bag) { return AttributeText(bag, pki::GetBagFriendlyName); }
+
+pki::TDerBlob BagDescriptionDer(const pki::T12PkeyBag& bag) {
+  // The string element alone, as the friendlyName holds it; an empty PrintableString
+  // for a bag without one.
+  pki::Ta_friendlyName description;
+  if (!pki::GetBagFriendlyName(bag, description.Text, description.Tag)) description.Tag = kTagPrintableString;
+  return description.Encode();
+}
+
+std::unique_ptr<pki::T12PkeyBag> MakeNewIdBag(const AnsiString& name, const WideString& description,
+                                             foundation::TSecureBytes key) {
+  auto keyInfo = std::make_unique<pki::TPrivateKeyInfo>();
+  keyInfo->Version = 0;
+  keyInfo->Algorithm = std::make_unique<pki::TaRC2cbc>();
+  keyInfo->PrivateKey = std::move(key);
+  int tag = 0;
+  AnsiString bytes;
+  EncodeDirectoryString(description, tag, bytes);
+  return MakeBag(name, tag, std::move(bytes), std::move(keyInfo));
+}
+
+std::unique_ptr<pki::T12PkeyBag> MakeTokenIdBag(const AnsiString& name, int descriptionTag,
+                                               const AnsiString& description,
+                                               std::unique_ptr<pki::TPrivateKeyInfo> keyInfo) {
+  return MakeBag(name, descriptionTag, description, std::move(keyInfo));
+}
+
+std::unique_ptr<pki::TPrivateKeyInfo> DecodeKeyData(const uint8_t* data, size_t size) {
+  if (data == nullptr || size == 0 || size > INT32_MAX) return nullptr;
+  auto keyInfo = std::make_unique<pki::TPrivateKeyInfo>();
+  int32_t pos = 0;
+  if (!keyInfo->Decode(data, static_cast<int32_t>(size), pos) || keyInfo->Algorithm == nullptr) return nullptr;
+  return keyInfo;
+}
+
+bool SameKey(const pki::TPrivateKeyInfo& keyInfo, const pki::T12PkeyBag& bag) {
+  const pki::TPrivateKeyInfo* stored = bag.KeyInfo.get();
+  if (stored == nullptr || stored->Algorithm == nullptr || keyInfo.Algorithm == nullptr) return false;
+  return keyInfo.Algorithm->OidIndex() == stored->Algorithm->OidIndex() && keyInfo.PrivateKey == stored->PrivateKey;
+}
+
+void CollectKeyMismatches(const AnsiString& name, const foundation::TSecureBytes& keyData,
+                          const TIdStoreList& bags, std::vector<AnsiString>& mismatches) {
+  const WideString wideName = foundation::AnsiToWide(name);
+  std::unique_ptr<pki::TPrivateKeyInfo> keyInfo;
+  bool decoded = false;
+  for (const auto& bag : bags) {
+    if (GetBagUserName(*bag) != wideName) continue;
+    if (!decoded) {
+      keyInfo = DecodeKeyData(keyData.data(), keyData.size());
+      decoded = true;
+    }
+    if (keyInfo == nullptr) return;  // skipped without a message
+    if (!SameKey(*keyInfo, *bag)) mismatches.push_back(name);
+  }
+}
+
+bool StoreHoldsKey(const TIdStoreList& bags, const AnsiString& name, const foundation::TSecureBytes& keyData) {
+  const std::unique_ptr<pki::TPrivateKeyInfo> keyInfo = DecodeKeyData(keyData.data(), keyData.size());
+  if (keyInfo == nullptr) return false;
+  for (const auto& bag : bags)
+    if (foundation::AnsiSameText(foundation::WideToAnsi(GetBagUserName(*bag)), name) && SameKey(*keyInfo, *bag))
+      return true;
+  return false;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,151 @@
+// The ID operations of Kelvane's main window: Browse, Refresh, New ID, Copy ID to
+// Token, Copy ID to File and Delete ID, and the listing of the token's IDs. The token
+// is reached only through the current token back-end.
+#include "foundation/Messages.h"
+#include "foundation/RandAbstract.h"
+#include "foundation/Utils.h"
+#include "foundation/gui/HandleException.h"
+#include "foundation/gui/MsgBox.h"
+#include "foundation/gui/QtText.h"
+#include "kelvane/IdBags.h"
+#include "kelvane/IdStore.h"
+#include "kelvane/InputId.h"
+#include "kelvane/KelvaneMain.h"
+#include "pki/PrivateKeyInfo.h"
+#include "tokens/IdOperations.h"
+#include "tokens/TokenAPI.h"
+#include "tokens/TokenTypes.h"
+
+#include <QPushButton>
+#include <QTreeWidgetItem>
+
+#include <utility>
+
+namespace kelvane {
+namespace {
+
+// Message numbers of the window's texts.
+enum : uint8_t {
+  kMsgNameExists = 61,
+  kMsgConfirmNewId = 62,
+  kMsgInvalidKeyData = 64,
+};
+
+}  // namespace
+
+void TKelvaneForm::Guarded(const std::function<void()>& action) { foundation::RunGuarded(this, action); }
+
+void TKelvaneForm::EnumerateTokenIds(WideString& tokenName, WideString& errorText,
+                                     std::vector<std::unique_ptr<tokens::TiKeyId>>& ids,
+                                     std::vector<foundation::TSecureBytes>& keys) {
+  tokens::TAbstractTokenAPI* api = tokens::CurrentTokenAPI();
+  tokens::TIdOperations* operations = tokens::IdOperationsOf(api);
+  if (operations == nullptr) return;
+  std::vector<std::unique_ptr<tokens::TiKeyId>> idList;
+  std::vector<std::unique_ptr<tokens::TMasterKeyData>> keyList;
+  bool flagX = false, flagY = false, flagZ = false;
+  operations->EnumerateIds(this, nullptr, 0, FSerialNumber, tokenName, errorText, FTokenReady, flagX, flagY,
+                           flagZ, idList, keyList);
+  for (auto& id : idList) ids.push_back(std::move(id));
+  for (const auto& key : keyList) keys.push_back(key != nullptr ? key->Bytes().Clone() : foundation::TSecureBytes());
+}
+
+void TKelvaneForm::biKeyBrowseClick() {
+  if (FRefreshPending) return;
+  if (tokens::CurrentTokenAPI() == nullptr) {
+    int typeId = -1;
+    tokens::ChooseTokenType(this, typeId);
+    if (!tokens::CreateTokenAPI(typeId)) return;
+  }
+  tokens::TAbstractTokenAPI* api = tokens::CurrentTokenAPI();
+  if (!api->SelectToken(this, WideString(), WideString())) return;
+  api->GetSerialNumber(FSerialNumber);
+  PostRefresh();
+}
+
+void TKelvaneForm::biKeyRefreshClick() { PostRefresh(); }
+
+void TKelvaneForm::bNewIDClick() {
+  AnsiString name;
+  WideString description;
+  if (!InputNewId(this, name, description)) return;
+
+  const QString caption = foundation::AnsiToQString(name);
+  if (IsInList(lvIKEY, caption) || IsInList(lvDisk, caption)) {
+    foundation::ErrorBoxA(foundation::FormatMsg(foundation::MsgTextA(kMsgNameExists), {name}), this);
+    return;
+  }
+  const WideString question = foundation::FormatMsgW(foundation::MsgText(kMsgConfirmNewId),
+                                                     {foundation::AnsiToWide(name), description});
+  if (foundation::MsgBoxW(question, foundation::MB_OKCANCEL | foundation::MB_ICONQUESTION, this) !=
+      foundation::IDOK)
+    return;
+
+  foundation::TSecureBytes key(kNewIdKeyLength);
+  if (randomGenerator_ == nullptr || !randomGenerator_->RandomBytes(key.data(), kNewIdKeyLength))
+    throw foundation::TUnicodeException(AnsiString("The random generator gave no key."));
+  // A failed or cancelled save takes the ID out again: the list never shows an ID
+  // that the file lacks.
+  idStore_.AddIdAndSave(MakeNewIdBag(name, description, std::move(key)), this);
+  FillStoreList();
+  UpdateCopyToTokenButton();
+}
+
+void TKelvaneForm::bCopyToIKeyClick() {
+  const pki::T12PkeyBag* bag = SelectedStoreBag();
+  if (bag == nullptr || bag->KeyInfo == nullptr) return;
+  tokens::TIdOperations* operations = tokens::IdOperationsOf(tokens::CurrentTokenAPI());
+  if (operations == nullptr) return;
+  // Both encodings are wiped when they are released.
+  const pki::TDerBlob description = BagDescriptionDer(*bag);
+  const pki::TDerBlob key = bag->KeyInfo->Encode();
+  const AnsiString name = foundation::WideToAnsi(GetBagUserName(*bag));
+  if (!key.Empty())
+    operations->WriteId(this, name, FSerialNumber, key.Data(), key.Len(), description.Data(), description.Len());
+  // The token is read again whatever the outcome: the back-end has reported its own
+  // errors.
+  PostRefresh();
+}
+
+void TKelvaneForm::bCopyIdToDiskClick() {
+  const TTokenEntry* entry = SelectedTokenEntry();
+  if (entry == nullptr) return;
+  // The entry may go with a refresh while the back-end's dialogs run.
+  const AnsiString name = entry->id->Name;
+  const int tag = entry->id->Tag;
+  const AnsiString description = entry->id->Description;
+
+  tokens::TAbstractTokenAPI* api = tokens::CurrentTokenAPI();
+  if (api == nullptr) return;
+  foundation::TSecureBytes data;
+  AnsiString serial;
+  if (!api->ReadId(this, name, data, serial)) return;
+  std::unique_ptr<pki::TPrivateKeyInfo> keyInfo = DecodeKeyData(data.data(), data.size());
+  data.clear();
+  if (keyInfo == nullptr) {
+    foundation::ErrorBoxW(foundation::MsgText(kMsgInvalidKeyData), this);
+    return;
+  }
+  idStore_.AddIdAndSave(MakeTokenIdBag(name, tag, description, std::move(keyInfo)), this);
+  FillStoreList();
+  UpdateCopyToFileButton();
+  UpdateDeleteButton();
+  UpdateCopyToTokenButton();
+}
+
+void TKelvaneForm::bDeleteIdIKEYClick() {
+  // Checked again here: a click can only come through the enabled button, but the
+  // rule is what keeps the only copy of a key from being deleted.
+  UpdateDeleteButton();
+  if (!bDeleteIdIKEY->isEnabled()) return;
+  const TTokenEntry* entry = SelectedTokenEntry();
+  tokens::TIdOperations* operations = tokens::IdOperationsOf(tokens::CurrentTokenAPI());
+  if (entry == nullptr || operations == nullptr) return;
+  const AnsiString name = entry->id->Name;  // the entry may go with a refresh
+  operations->DeleteId(this, name, FSerialNumber);
+  PostRefresh();
+  UpdateCopyToFileButton();
+  UpdateDeleteButton();
+}
+
+}  // namespace kelvane

@@ -1,0 +1,71 @@
+// The comparison of a token's key data with the store's keys: what the mismatch
+// warning and the Delete ID rule rest on.
+#include "kelvane/IdBags.h"
+
+#include "pki/PrivateKeyInfo.h"
+#include "tests/pki/Pkcs12TestSupport.h"
+#include "tests/support/StoreFileBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace storefile;
+
+const std::string kKey = "\x01\x23\x45\x67\x89\xAB\xCD\xEF";
+const std::string kOidDesCbc = "\x06\x05\x2B\x0E\x03\x02\x07";
+
+std::string Rc2KeyData(const std::string& key) { return Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + Octets(key)); }
+
+foundation::TSecureBytes Bytes(const std::string& s) { return foundation::TSecureBytes(s); }
+
+kelvane::TIdStoreList Store() {
+  kelvane::TIdStoreList bags;
+  bags.push_back(pkcs12test::MakeIdBag(ciphertest::Bytes(kKey.begin(), kKey.end()), "d", 19, "ann"));
+  return bags;
+}
+
+TEST(IdBags, KeyDataAgainstTheStore) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string keyData;
+    bool mismatch;  // the warning names it
+    bool held;      // Delete ID may take it
+  };
+  const Case cases[] = {
+      {"same name, same key", "ann", Rc2KeyData(kKey), false, true},
+      {"same key, trailing bytes after the element", "ann", Rc2KeyData(kKey) + "junk", false, true},
+      {"other key bytes", "ann", Rc2KeyData("\x01\x23\x45\x67\x89\xAB\xCD\xEE"), true, false},
+      {"longer key", "ann", Rc2KeyData(kKey + std::string(1, '\0')), true, false},
+      {"same bytes under another algorithm", "ann",
+       Seq(Int(0) + Seq(kOidDesCbc + Octets(std::string(8, '\x11'))) + Octets(kKey)), true, false},
+      {"other letter case: compared for Delete ID only", "ANN", Rc2KeyData(kKey), false, true},
+      {"another name", "bob", Rc2KeyData(kKey), false, false},
+      {"key data that does not decode", "ann", "\x30\x03\x02\x01", false, false},
+      {"no key data", "ann", "", false, false},
+  };
+  const kelvane::TIdStoreList store = Store();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<AnsiString> mismatches;
+    kelvane::CollectKeyMismatches(c.name, Bytes(c.keyData), store, mismatches);
+    EXPECT_EQ(mismatches, c.mismatch ? std::vector<AnsiString>{c.name} : std::vector<AnsiString>{});
+    EXPECT_EQ(kelvane::StoreHoldsKey(store, c.name, Bytes(c.keyData)), c.held);
+  }
+}
+
+// A bag without a friendlyName still has a description to write to a token: the empty
+// PrintableString; a bag with one gives its string element as stored.
+TEST(IdBags, DescriptionDer) {
+  kelvane::TIdStoreList store = Store();
+  const pki::TDerBlob withOne = kelvane::BagDescriptionDer(*store[0]);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(withOne.Data()), withOne.Len()), Tlv(0x13, "d"));
+  store[0]->Attributes.erase(store[0]->Attributes.begin());
+  const pki::TDerBlob without = kelvane::BagDescriptionDer(*store[0]);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(without.Data()), without.Len()), std::string("\x13\x00", 2));
+  EXPECT_EQ(kelvane::GetBagDescription(*store[0]), u"");
+  EXPECT_EQ(kelvane::GetBagUserName(*store[0]), u"ann");
+}
+
+}  // namespace

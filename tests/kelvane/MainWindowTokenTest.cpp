@@ -1,0 +1,441 @@
+// Kelvane's main window on a software token: SoftHSM2 through the PKCS#11 back-end's
+// module override (directly, or through the pass-through test module that counts the
+// calls and pulls the token), pkcs11-tool and OpenSSL as the outside peers.
+#include "kelvane/IdBags.h"
+#include "tests/kelvane/MainWindowTestSupport.h"
+#include "tests/tokens/SoftHsm.h"
+#include "tokens/Crc16.h"
+#include "tokens/TokenTypes.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+#include <array>
+
+// Failure messages show texts as text.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using namespace mainwindowtest;
+using pkcs11test::Quote;
+using storefile::KeyBag;
+using storefile::Seq;
+
+const std::string kUserPin = "1234";
+
+class MainWindowToken : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    // Every test starts without a back-end, as a new Kelvane does.
+    tokens::CreateTokenAPI(tokens::kTokenTypeNone);
+  }
+  void TearDown() override {
+    form_.reset();
+    tokens::CreateTokenAPI(tokens::kTokenTypeNone);
+  }
+
+  // Makes the SoftHSM2 installation (through: the pass-through module in front) and
+  // one token; the store holds ann_lee.
+  void StartWithToken(bool through = false, const std::string& storeBags = KeyBag(kKeyAnn, "ann_lee", "Sales office")) {
+    hsm_ = std::make_unique<pkcs11test::TSoftHsm>(through);
+    serial_ = hsm_->InitToken("Road token", "87654321", kUserPin);
+    ASSERT_FALSE(serial_.empty());
+    Start(StoreOf(storeBags));
+  }
+
+  // Browse: the factory finds the PKCS#11 kind alone installed (no chooser) and makes
+  // its back-end, the selection dialog shows the token, the user picks it; the
+  // refresh that follows asks the user PIN once.
+  void Browse() {
+    bool selected = false;
+    PickTokenWhenAsked(selected);
+    AnsweredPasswordPrompt pin(kUserPin);
+    Find<QPushButton>("biKeyBrowse")->click();
+    WaitForRefresh();
+    ASSERT_TRUE(selected) << "the token was not in the selection dialog";
+    ASSERT_NE(tokens::CurrentTokenAPI(), nullptr);
+    EXPECT_EQ(tokens::CurrentTokenAPI()->GetTokenType(), tokens::kTokenTypePKCS11);
+    EXPECT_EQ(form_->SerialNumber(), serial_);
+    EXPECT_LE(pin.prompts, 1);
+  }
+
+  // The token selection dialog, when it appears, answered with our token.
+  void PickTokenWhenAsked(bool& selected) {
+    testsupport::WhenModalAppears([&selected, serial = serial_](QWidget* dialog) {
+      auto* list = dialog->findChild<QTreeWidget*>("ListView");
+      ASSERT_NE(list, nullptr);
+      for (int i = 0; i < list->topLevelItemCount(); ++i)
+        for (int c = 0; c < list->columnCount(); ++c)
+          if (list->topLevelItem(i)->text(c) == QString::fromStdString(serial)) list->setCurrentItem(list->topLevelItem(i));
+      selected = list->currentItem() != nullptr;
+      testsupport::ClickButton(dialog, selected ? "bOK" : "bCancel");
+    });
+  }
+
+  // Copy ID to File of the selected token ID; SoftHSM2 always shows a second, empty
+  // token, so the back-end asks which token holds the ID.
+  void CopyToFile(const std::function<void()>& gesture) {
+    bool selected = false;
+    PickTokenWhenAsked(selected);
+    gesture();
+    EXPECT_TRUE(selected);
+  }
+
+  // What pkcs11-tool reads of the data object with this label ("" when none).
+  std::string ToolReadObject(const std::string& label) {
+    const std::string out = (tmp_ / "object.bin");
+    std::remove(out.c_str());
+    hsm_->Tool("--token-label 'Road token' --login --pin " + kUserPin + " --read-object --type data --label " +
+               Quote(label) + " --output-file " + Quote(out));
+    return testsupport::FileExists(out) ? testsupport::ReadFile(out) : std::string();
+  }
+
+  // pkcs11-tool writes an ID as the back-end stores one: a private data object with
+  // the application "Orvisto Dravemont!", the ID's label and its key data.
+  void ToolWriteId(const std::string& name, const std::string& keyData) {
+    const std::string file = tmp_ / "write.bin";
+    testsupport::WriteFile(file, keyData);
+    int status = 0;
+    const std::string out = hsm_->Tool("--token-label 'Road token' --login --pin " + kUserPin +
+                                           " --write-object " + Quote(file) + " --type data --private --label " +
+                                           Quote(tokens::MakeTokenObjectLabel(name)) +
+                                           " --application-label 'Orvisto Dravemont!'",
+                                       &status);
+    ASSERT_EQ(status, 0) << out;
+  }
+
+  // The token list's names in name order (the listing keeps the token's order).
+  QStringList TokenNames() const {
+    QStringList names = Rows(TokenList());
+    names.sort();
+    return names;
+  }
+
+  void Refresh() {
+    Find<QPushButton>("biKeyRefresh")->click();
+    WaitForRefresh();
+  }
+
+  // The enabled state of Copy ID to Token, Copy ID to File and Delete ID, in that
+  // order.
+  std::array<bool, 3> IdButtons() const {
+    return {Enabled("bCopyToIKey"), Enabled("bCopyIdToDisk"), Enabled("bDeleteIdIKEY")};
+  }
+
+  // The drag data of the list's selected item, dropped on the other list as a drag
+  // from the first would be.
+  void DragAndDrop(QTreeWidget* from, QTreeWidget* to) {
+    std::unique_ptr<QMimeData> data(static_cast<kelvane::TIdListView*>(from)->DragData());
+    ASSERT_NE(data, nullptr);
+    const QPoint at = to->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(to->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(to->viewport(), &move);
+    lastDropAccepted_ = move.isAccepted();
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(to->viewport(), &drop);
+  }
+
+  std::unique_ptr<pkcs11test::TSoftHsm> hsm_;
+  std::string serial_;
+  bool lastDropAccepted_ = false;
+};
+
+using B = std::array<bool, 3>;
+
+// Closes every modal dialog that appears while the object lives (the back-end's own
+// selection dialog, when it asks which token to use), and counts them.
+class ModalCanceller {
+ public:
+  ModalCanceller() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible()) {
+        ++closed;
+        modal->close();
+      }
+    });
+    timer_.start();
+  }
+  int closed = 0;
+
+ private:
+  QTimer timer_;
+};
+
+// The whole road: first start, Browse, New ID, Copy ID to Token, Copy ID to File of an
+// ID that pkcs11-tool wrote, Delete ID and Refresh, each checked against pkcs11-tool
+// and against the store file as OpenSSL decrypts it.
+TEST_F(MainWindowToken, WholeRoadOnSoftHsm) {
+  StartWithToken();
+  EXPECT_EQ(Find<QStackedWidget>("nbCurIKey")->currentIndex(), 1);
+  EXPECT_FALSE(Enabled("biKeyRefresh"));
+
+  Browse();
+  EXPECT_TRUE(form_->TokenReady());
+  EXPECT_EQ(Find<QStackedWidget>("nbCurIKey")->currentIndex(), 0);
+  EXPECT_EQ(Find<QLineEdit>("eiKeySerNum")->text(), QString::fromStdString(serial_));
+  EXPECT_EQ(Find<QLineEdit>("eiKeyName")->text(), "Road token");
+  for (const char* shown : {"lIdsIKey", "lvIKEY", "bDeleteIdIKEY", "bCopyIdToDisk"}) EXPECT_TRUE(Shown(shown)) << shown;
+  EXPECT_TRUE(Enabled("biKeyRefresh"));
+  EXPECT_EQ(TokenList()->topLevelItemCount(), 0);
+  EXPECT_EQ(IdButtons(), B({false, false, false}));
+  Select(StoreList(), "ann_lee");
+  EXPECT_EQ(IdButtons(), B({true, false, false}));
+
+  // New ID: in the store only; the token side is not read again.
+  {
+    testsupport::ScriptedMessageBoxes boxes({foundation::IDOK});
+    NewId("carol", "Carol's key");
+    EXPECT_EQ(boxes.Count(), 1u);
+  }
+  EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office", "carol|Carol's key"}));
+  const std::string carolKey(store_.IdStoreList()[1]->KeyInfo->PrivateKey.view());
+
+  // Copy ID to Token: pkcs11-tool finds the object under the ID's label with the key
+  // data written by hand.
+  Select(StoreList(), "carol");
+  EXPECT_EQ(IdButtons(), B({true, false, false}));
+  Find<QPushButton>("bCopyToIKey")->click();
+  WaitForRefresh();
+  EXPECT_EQ(Rows(TokenList()), QStringList({"carol"}));
+  // Only the name is shown; the item keeps the description the listing gave (for a
+  // PKCS#11 token, the name).
+  EXPECT_EQ(TokenList()->columnCount(), 1);
+  EXPECT_EQ(TokenList()->topLevelItem(0)->text(1), "carol");
+  EXPECT_EQ(ToolReadObject(tokens::MakeTokenObjectLabel("carol")), KeyData(carolKey));
+  EXPECT_EQ(IdButtons(), B({false, false, false}));  // carol is on the token now
+  Select(TokenList(), "carol");
+  EXPECT_EQ(IdButtons(), B({false, false, true}));  // same name, same key: may be deleted
+
+  // Copy ID to File of an ID that pkcs11-tool wrote: the store file, decrypted by
+  // OpenSSL, holds it with its description as the listing gave it (IA5String, the name).
+  ToolWriteId("dave", KeyData(kKeyBob));
+  Refresh();
+  EXPECT_EQ(TokenNames(), QStringList({"carol", "dave"}));
+  Select(TokenList(), "dave");
+  EXPECT_EQ(IdButtons(), B({false, true, false}));
+  CopyToFile([&] { Find<QPushButton>("bCopyIdToDisk")->click(); });
+  EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office", "carol|Carol's key", "dave|dave"}));
+  const std::string daveBag = KeyBag(kKeyBob, "dave", "dave", 0x16);
+  EXPECT_NE(StorePlaintext().find(daveBag), std::string::npos);
+  EXPECT_EQ(IdButtons(), B({false, false, true}));
+
+  // Delete ID: gone from the token as pkcs11-tool sees it, still in the store.
+  Find<QPushButton>("bDeleteIdIKEY")->click();
+  WaitForRefresh();
+  EXPECT_EQ(Rows(TokenList()), QStringList({"carol"}));
+  EXPECT_EQ(ToolReadObject(tokens::MakeTokenObjectLabel("dave")), "");
+  EXPECT_NE(StorePlaintext().find(daveBag), std::string::npos);
+  EXPECT_EQ(store_.IdStoreList().size(), 3u);
+
+  // Refresh finds what pkcs11-tool changed behind the window's back.
+  ToolWriteId("erin", KeyData(kKeyAnn));
+  Refresh();
+  EXPECT_EQ(TokenNames(), QStringList({"carol", "erin"}));
+  EXPECT_TRUE(Enabled("biKeyRefresh"));
+}
+
+// The same name with another key on the token: the warning names it (once per
+// differing store bag), and neither Copy ID to File nor Delete ID is offered for it.
+TEST_F(MainWindowToken, SameNameWithAnotherKeyIsWarnedAndCannotBeDeleted) {
+  StartWithToken(false, KeyBag(kKeyAnn, "ann_lee", "Sales office") + KeyBag(kKeyAnn, "bob", "one") +
+                            KeyBag(std::string(8, '\x07'), "bob", "two") + KeyBag(kKeyAnn, "Carol", "c"));
+  ToolWriteId("ann_lee", KeyData(kKeyBob));
+  ToolWriteId("bob", KeyData(kKeyBob));
+  ToolWriteId("carol", KeyData(kKeyBob));  // another letter case: no key comparison
+  testsupport::ScriptedMessageBoxes boxes;
+  Browse();
+  ASSERT_EQ(boxes.Count(), 1u);
+  const auto warning = boxes.Shown()[0];
+  // The names in the token's listing order, each followed by a line break.
+  const QString prefix = "Warning! The following ID(s) have the same names but different encryption keys:\r\n\r\n";
+  const QString text = foundation::ToQString(warning.text);
+  ASSERT_TRUE(text.startsWith(prefix)) << text.toStdString();
+  ASSERT_TRUE(text.endsWith("\r\n")) << text.toStdString();
+  QStringList names = text.mid(prefix.size()).chopped(2).split("\r\n");
+  names.sort();
+  EXPECT_EQ(names, QStringList({"ann_lee", "bob", "bob"}));
+  EXPECT_EQ(warning.style & foundation::MB_ICONMASK, foundation::MB_ICONWARNING);
+  EXPECT_EQ(warning.owner, form_.get());
+  for (const char* name : {"ann_lee", "bob", "carol"}) {
+    SCOPED_TRACE(name);
+    Select(TokenList(), name);
+    EXPECT_EQ(IdButtons(), B({false, false, false}));
+  }
+  // With a key that matches (bob's first bag), Delete ID is offered again.
+  ToolWriteId("ann_lee", KeyData(kKeyAnn));  // a second object of the name, the store's key
+  boxes.QueueAnswer(foundation::IDOK);
+  Refresh();
+  Select(TokenList(), "bob");
+  EXPECT_FALSE(Enabled("bDeleteIdIKEY"));
+}
+
+// Many refresh requests in one turn of the event loop give one listing of the token,
+// and Browse is ignored while a refresh is pending.
+TEST_F(MainWindowToken, RequestsBeforeTheTimerGiveOneListing) {
+  StartWithToken(true);
+  Browse();
+  ToolWriteId("ann_lee", KeyData(kKeyAnn));
+
+  hsm_->ClearLog();
+  Refresh();
+  const size_t oneListing = hsm_->CallCount("C_FindObjectsInit");
+  ASSERT_GT(oneListing, 0u);
+
+  hsm_->ClearLog();
+  bool dialogShown = false;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      dialogShown = true;
+      modal->close();
+    }
+  });
+  for (int i = 0; i < 5; ++i) form_->PostRefresh();
+  for (int i = 0; i < 3; ++i) Find<QPushButton>("biKeyRefresh")->click();
+  Find<QPushButton>("biKeyBrowse")->click();  // pending: no selection dialog
+  EXPECT_TRUE(form_->RefreshPending());
+  WaitForRefresh();
+  EXPECT_FALSE(dialogShown);
+  EXPECT_EQ(hsm_->CallCount("C_FindObjectsInit"), oneListing);
+  EXPECT_EQ(hsm_->CallCount("C_FindObjectsFinal"), hsm_->CallCount("C_FindObjectsInit"));
+  EXPECT_EQ(Rows(TokenList()), QStringList({"ann_lee"}));
+}
+
+// Dragging a store ID onto the token list copies it to the token, dragging a token ID
+// onto the store list copies it into the store; a drop whose button is disabled, and
+// a drop on the list it came from, do nothing.
+TEST_F(MainWindowToken, DragAndDropBetweenTheLists) {
+  StartWithToken(true);
+  Browse();
+  ToolWriteId("dave", KeyData(kKeyBob));
+  Refresh();
+
+  Select(StoreList(), "ann_lee");
+  DragAndDrop(StoreList(), TokenList());
+  EXPECT_TRUE(lastDropAccepted_);
+  WaitForRefresh();
+  EXPECT_EQ(TokenNames(), QStringList({"ann_lee", "dave"}));
+  EXPECT_EQ(ToolReadObject(tokens::MakeTokenObjectLabel("ann_lee")), KeyData(kKeyAnn));
+
+  Select(TokenList(), "dave");
+  CopyToFile([&] { DragAndDrop(TokenList(), StoreList()); });
+  EXPECT_TRUE(lastDropAccepted_);
+  EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office", "dave|dave"}));
+
+  // Now both are in both lists: the buttons are disabled and a drop does nothing.
+  hsm_->ClearLog();
+  const std::string storeBefore = testsupport::ReadFile(config_.IdStoreFileName());
+  const std::pair<QTreeWidget*, QTreeWidget*> drops[] = {
+      {StoreList(), TokenList()}, {TokenList(), StoreList()}, {StoreList(), StoreList()}, {TokenList(), TokenList()}};
+  for (const auto& [from, to] : drops) {
+    Select(from, "dave");
+    DragAndDrop(from, to);
+    EXPECT_FALSE(lastDropAccepted_);
+  }
+  QTest::qWait(30);
+  EXPECT_EQ(hsm_->CallCount("C_CreateObject"), 0u);
+  EXPECT_EQ(hsm_->CallCount("C_GetAttributeValue"), 0u);
+  EXPECT_EQ(testsupport::ReadFile(config_.IdStoreFileName()), storeBefore);
+  EXPECT_EQ(store_.IdStoreList().size(), 2u);
+}
+
+// The token is pulled after the listing: Copy ID to File and Copy ID to Token fail with
+// the back-end's error boxes, nothing is lost, and once the token is back the window
+// works on.
+TEST_F(MainWindowToken, TokenPulledBetweenListingAndCopying) {
+  StartWithToken(true);
+  Browse();
+  ToolWriteId("dave", KeyData(kKeyBob));
+  Refresh();
+  ASSERT_EQ(TokenNames(), QStringList({"dave"}));
+  const std::string storeBefore = testsupport::ReadFile(config_.IdStoreFileName());
+
+  // Every call on the token answers "device removed" or "token not present".
+  hsm_->Control(
+      "rv C_OpenSession e0\nrv C_GetTokenInfo e0\nrv C_Login 32\nrv C_FindObjectsInit 32\n"
+      "rv C_FindObjects 32\nrv C_GetAttributeValue 32\nrv C_CreateObject 32\nrv C_DestroyObject 32\n");
+  {
+    testsupport::ScriptedMessageBoxes boxes;  // every box answered OK (not Retry)
+    ModalCanceller dialogs;
+    Select(TokenList(), "dave");
+    Find<QPushButton>("bCopyIdToDisk")->click();
+    // The back-end asks which token holds the ID (the user cancels) or reports the
+    // failure.
+    EXPECT_GE(boxes.Count() + static_cast<size_t>(dialogs.closed), 1u);
+    EXPECT_EQ(store_.IdStoreList().size(), 1u);
+    EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office"}));
+
+    const size_t before = boxes.Count();
+    Select(StoreList(), "ann_lee");
+    ASSERT_TRUE(Enabled("bCopyToIKey"));
+    Find<QPushButton>("bCopyToIKey")->click();
+    WaitForRefresh();
+    EXPECT_GT(boxes.Count(), before);
+  }
+  // The failed refresh hides the token's IDs; the store is untouched and usable.
+  EXPECT_FALSE(form_->TokenReady());
+  EXPECT_FALSE(Shown("lvIKEY"));
+  EXPECT_FALSE(Enabled("bCopyToIKey"));
+  EXPECT_EQ(testsupport::ReadFile(config_.IdStoreFileName()), storeBefore);
+  EXPECT_TRUE(Enabled("bNewID"));
+  EXPECT_TRUE(Enabled("biKeyRefresh"));
+
+  // The token is back.
+  hsm_->Control("");
+  {
+    testsupport::ScriptedMessageBoxes boxes;
+    AnsweredPasswordPrompt pin(kUserPin);
+    Refresh();
+  }
+  EXPECT_TRUE(form_->TokenReady());
+  EXPECT_EQ(TokenNames(), QStringList({"dave"}));
+  EXPECT_EQ(ToolReadObject(tokens::MakeTokenObjectLabel("ann_lee")), "");
+  Select(StoreList(), "ann_lee");
+  AnsweredPasswordPrompt pin(kUserPin);
+  Find<QPushButton>("bCopyToIKey")->click();
+  WaitForRefresh();
+  EXPECT_EQ(ToolReadObject(tokens::MakeTokenObjectLabel("ann_lee")), KeyData(kKeyAnn));
+  EXPECT_EQ(TokenNames(), QStringList({"ann_lee", "dave"}));
+}
+
+// A store ID without a friendlyName (a store Kelvane did not write) shows an empty
+// description and still copies to the token.
+TEST_F(MainWindowToken, IdWithoutDescriptionCopiesToTheToken) {
+  using namespace storefile;
+  const std::string noDescription = Seq(kOidKeyBag + Explicit0(KeyData(kKeyAnn)) +
+                                        Set(Seq(kOidCommonName + Set(Tlv(0x13, "nodesc")))));
+  StartWithToken(false, noDescription);
+  EXPECT_EQ(Rows(StoreList()), QStringList({"nodesc|"}));
+  Browse();
+  Select(StoreList(), "nodesc");
+  ASSERT_TRUE(Enabled("bCopyToIKey"));
+  Find<QPushButton>("bCopyToIKey")->click();
+  WaitForRefresh();
+  EXPECT_EQ(Rows(TokenList()), QStringList({"nodesc"}));
+  EXPECT_EQ(ToolReadObject(tokens::MakeTokenObjectLabel("nodesc")), KeyData(kKeyAnn));
+}
+
+// Browse without any token library: the error box of the missing drivers, and the
+// window goes on working.
+TEST_F(MainWindowToken, BrowseWithoutTokenDriversShowsTheErrorAndGoesOn) {
+  testsupport::ScopedEnv none("ORVISTO_LIB_ETPKCS11_DLL", (tmp_ / "missing.so").c_str());
+  testsupport::ScopedEnv noIkey("ORVISTO_LIB_IKEYAPI_DLL", (tmp_ / "missing.so").c_str());
+  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  {
+    testsupport::ScriptedMessageBoxes boxes;
+    Find<QPushButton>("biKeyBrowse")->click();
+    EXPECT_EQ(boxes.OnlyText(), "Please install the token drivers.");
+    EXPECT_EQ(boxes.Shown()[0].style & foundation::MB_ICONMASK, foundation::MB_ICONERROR);
+  }
+  EXPECT_EQ(tokens::CurrentTokenAPI(), nullptr);
+  testsupport::ScriptedMessageBoxes boxes({foundation::IDOK});
+  NewId("bob", "b");
+  EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office", "bob|b"}));
+}
+
+}  // namespace
