@@ -79,6 +79,9 @@ inline void ChooseRow(QWidget* dialog, const std::string& text = {}) {
       list->clearSelection();
       list->setCurrentItem(item);
       item->setSelected(true);
+      // Some dialogs enable OK only once the selection's update has run.
+      auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("bOK"));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return ok && ok->isEnabled(); }));
       testsupport::ClickButton(dialog, "bOK");
       return;
     }

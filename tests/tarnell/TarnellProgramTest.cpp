@@ -1,11 +1,12 @@
 // The Tarnell program's main window driven offscreen through the token layer's
 // calling sequence (choose the kind, select a token, show its serial and label,
 // change its PIN, open its editor) with each kind: SoftHSM2 as eToken and as Avtor at
-// once, the simulated Crystal-1 libraries.
+// once, the simulated iKey and Crystal-1 libraries.
 #include "foundation/Messages.h"
 #include "tarnell/TarnellForm.h"
 #include "tarnell/TarnellTokenTypes.h"
 #include "tests/support/Crystal1Simulator.h"
+#include "tests/support/IKeySimulator.h"
 #include "tests/tarnell/AvtorTestSupport.h"
 #include "tokens/TokenTypes.h"
 
@@ -153,6 +154,24 @@ TEST_F(TarnellProgram, SoftHsmAsEtokenAndAsAvtor) {
     EXPECT_EQ(boxes.OnlyText(), "Please install the token drivers.");
     EXPECT_EQ(Shown("lKind"), "Aladdin eToken Pro");
   }
+}
+
+TEST_F(TarnellProgram, TheIKeySimulator) {
+  testsupport::ScopedIKeySimulator ikey;
+  TNotInstalled others(testsupport::TempDir(), {"ORVISTO_LIB_EKEYCR1_DLL", "ORVISTO_LIB_EKEYC1D_DLL",
+                                               "ORVISTO_LIB_CRYPTOKIDLL_DLL", "ORVISTO_LIB_ETPKCS11_DLL"});
+  const std::string serial = ikey.Create({"--name", "Tarnell's iKey"});
+  ScriptedMessageBoxes boxes;
+  Choose(kTokenTypeIKey1000);
+  EXPECT_TRUE(chooser.offered.empty());  // the only kind: no choice
+  EXPECT_EQ(Shown("lKind"), "Rainbow iKey1000");
+  Select(serial);
+  EXPECT_EQ(Shown("lSerial"), serial);
+  EXPECT_EQ(Shown("lLabel"), "Tarnell's iKey");
+  EXPECT_TRUE(Enabled("bChangePin"));
+  EXPECT_TRUE(Enabled("bTokenEditor"));
+  EXPECT_FALSE(OpenEditor().empty());
+  EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(TarnellProgram, TheCrystal1Simulators) {
