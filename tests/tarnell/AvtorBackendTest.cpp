@@ -39,7 +39,9 @@ class AvtorTest : public ::testing::Test {
   void TearDown() override { tarnell::CreateTokenAPI(kTokenTypeNone); }
 
   TAbstractTokenAPI& Api() {
-    if (CurrentTokenAPI() == nullptr) EXPECT_TRUE(tarnell::CreateTokenAPI(kTokenTypeAvtor));
+    if (CurrentTokenAPI() == nullptr) {
+      EXPECT_TRUE(tarnell::CreateTokenAPI(kTokenTypeAvtor));
+    }
     return *CurrentTokenAPI();
   }
   bool Select(const std::function<void(QWidget*)>& drive, const WideString& caption = {}) {

@@ -67,24 +67,20 @@ inline void ChooseRow(QWidget* dialog, const std::string& text = {}) {
   // activate a dialog over an active main window by itself.
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(dialog, &activate);
-  QTest::qWaitFor([&] {
-    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("bCancel"));
-    return ok && ok->isEnabled() && rowOf() != nullptr;
+  // A missing row is reported below.
+  (void)QTest::qWaitFor([&] {
+    auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("bCancel"));
+    return cancel && cancel->isEnabled() && rowOf() != nullptr;
   });
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = list->topLevelItem(i);
-    bool match = text.empty();
-    for (int c = 0; c < item->columnCount() && !match; ++c) match = item->text(c).toStdString() == text;
-    if (match) {
-      list->clearSelection();
-      list->setCurrentItem(item);
-      item->setSelected(true);
-      // Some dialogs enable OK only once the selection's update has run.
-      auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("bOK"));
-      EXPECT_TRUE(QTest::qWaitFor([&] { return ok && ok->isEnabled(); }));
-      testsupport::ClickButton(dialog, "bOK");
-      return;
-    }
+  if (QTreeWidgetItem* item = rowOf()) {
+    list->clearSelection();
+    list->setCurrentItem(item);
+    item->setSelected(true);
+    // Some dialogs enable OK only once the selection's update has run.
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("bOK"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ok && ok->isEnabled(); }));
+    testsupport::ClickButton(dialog, "bOK");
+    return;
   }
   std::string rows;
   for (int i = 0; i < list->topLevelItemCount(); ++i) rows += " [" + list->topLevelItem(i)->text(2).toStdString() + "]";

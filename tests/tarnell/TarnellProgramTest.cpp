@@ -137,7 +137,9 @@ TEST_F(TarnellProgram, SoftHsmAsEtokenAndAsAvtor) {
     ChangePin("wrong", "4444");  // one box, and the window shows the error
     EXPECT_EQ(boxes.OnlyText(), "The specified PIN is incorrect.");
     EXPECT_EQ(Shown("lError"), "The specified PIN is incorrect.");
-    if (s.editor) EXPECT_EQ(OpenEditor(), "TokenEditorPKCS11Form");
+    if (s.editor) {
+      EXPECT_EQ(OpenEditor(), "TokenEditorPKCS11Form");
+    }
   }
 
   {  // Cancelling the choice changes nothing and says nothing.
