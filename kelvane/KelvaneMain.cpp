@@ -219,11 +219,16 @@ void TKelvaneForm::CreateComponents() {
   tokenButtons->addWidget(bDeleteIdIKEY);
   tokenButtons->addWidget(bCopyIdToDisk);
   tokenButtons->addStretch();
+  // The Selected Token box keeps its own height; while the token list is hidden the
+  // stretch at the foot takes the free space, so the box stays at the top with its
+  // rows together.
+  gbIkeyDevice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* tokenColumn = new QVBoxLayout;
   tokenColumn->addWidget(gbIkeyDevice);
   tokenColumn->addWidget(lIdsIKey);
   tokenColumn->addWidget(lvIKEY, 1);
   tokenColumn->addLayout(tokenButtons);
+  tokenColumn->addStretch(0);
 
   auto* storeButtons = new QHBoxLayout;
   storeButtons->addWidget(bNewID);
@@ -296,6 +301,11 @@ bool TKelvaneForm::event(QEvent* event) {
   if (event->type() == QEvent::Show && !centred_) {
     centred_ = true;
     foundation::CentreOnScreen(this);
+    // The first activation's work also runs once the window is first shown: a window
+    // manager may keep the focus elsewhere, and until then the store list would stand
+    // empty as if the IDs were gone. Whichever comes first does it, once.
+    QMetaObject::invokeMethod(
+        this, [this] { Guarded([this] { FormActivate(); }); }, Qt::QueuedConnection);
   }
   if (event->type() == QEvent::WindowActivate) Guarded([this] { FormActivate(); });
   return QMainWindow::event(event);

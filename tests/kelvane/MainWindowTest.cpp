@@ -173,6 +173,62 @@ TEST_F(MainWindow, NewIdWhoseSaveFailsIsNotListed) {
   EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office", "carol|x"}));
 }
 
+// While the token list is hidden (no token chosen, or a token that could not be
+// read), the Selected Token box keeps its own height: its Name and S/N rows stay
+// together at the top instead of being spread over the whole column.
+TEST_F(MainWindow, TokenBoxKeepsItsHeightWhileTheTokenListIsHidden) {
+  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  auto* box = Find<QGroupBox>("gbIkeyDevice");
+  ASSERT_FALSE(Shown("lvIKEY"));
+  EXPECT_EQ(box->height(), box->sizeHint().height());
+  EXPECT_EQ(box->y(), Find("lIdsDisk")->y()) << "the box sits at the top of its column";
+
+  // The page of a chosen token in the same box: its two rows stay next to each other.
+  Find<QStackedWidget>("nbCurIKey")->setCurrentIndex(0);
+  QApplication::processEvents();
+  const QWidget* name = Find("lName");
+  const QWidget* serial = Find("lSN");
+  EXPECT_LT(serial->y() - (name->y() + name->height()), name->height());
+  EXPECT_EQ(box->height(), box->sizeHint().height());
+}
+
+// A window that is shown but not made active (no window manager, or one that keeps
+// the focus elsewhere) still lists the store's IDs and reads the token side: an empty
+// store list would look as if the IDs were gone.
+TEST_F(MainWindow, ShownWithoutActivationStillListsTheStore) {
+  testsupport::WriteFile(config_.IdStoreFileName(), StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  {
+    AnsweredPasswordPrompt prompt("Kelvane test");
+    ASSERT_TRUE(store_.LoadIdStore());
+  }
+  form_ = std::make_unique<kelvane::TKelvaneForm>(store_, config_.RandomGenerator());
+  // The window system never reports the window active: its activation events are
+  // held back while the filter is installed.
+  struct TNoActivation final : QObject {
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::WindowActivate; }
+  } noActivation;
+  form_->installEventFilter(&noActivation);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  WaitForRefresh();
+  EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office"}));
+  EXPECT_EQ(TokenList()->columnCount(), 1);
+  EXPECT_FALSE(Shown("lvIKEY"));
+
+  // The later activation does not fill the lists a second time.
+  Select(StoreList(), "ann_lee");
+  form_->removeEventFilter(&noActivation);
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  form_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  WaitForRefresh();
+  ASSERT_NE(StoreList()->currentItem(), nullptr);
+  EXPECT_EQ(StoreList()->currentItem()->text(0), "ann_lee");
+}
+
 TEST_F(MainWindow, HelpOpensTheWindowsContext) {
   Start(StoreOf(""));
   pswtest::RecordingHelp help;
