@@ -4,13 +4,14 @@
 //   simtoken <kind> <command> [arguments]
 //
 // Kinds: ikey, crystal1b, crystal1d. Run "simtoken" without arguments for the commands.
+#include "simulators/common/SimCommand.h"
+#include "simulators/common/SimStore.h"
 #include "simulators/crystal1/Crystal1Command.h"
 #include "simulators/ikey/IKeyDevice.h"
 #include "simulators/ikey/IKeyStore.h"
 
 #include <sys/random.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -22,17 +23,9 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "simtoken: %s\n", message.c_str());
-  return 1;
-}
-
-template <class T>
-bool Number(const std::string& text, T& value) {
-  const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && p == end;
-}
+using simstore::Fail;
+using simstore::Number;
+using simstore::Printable;
 
 // ---- iKey -------------------------------------------------------------------------
 
@@ -48,20 +41,6 @@ const char kIKeyUsage[] =
     "         --user-tries N  --user-max-tries N  --so-tries N  --so-max-tries N\n"
     "         --memory BYTES  --capabilities N  --create-access 0|1|2  --delete-access 0|1|2\n"
     "         --present  --absent  --in-use  --free\n";
-
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
 
 std::string Grouped(const std::array<uint8_t, 8>& serial) {
   const std::string hex = ikeysim::SerialHex(serial);

@@ -1,8 +1,9 @@
 #include "simulators/crystal1/Crystal1Command.h"
 
+#include "simulators/common/SimCommand.h"
+
 #include <sys/random.h>
 
-#include <charconv>
 #include <cstdio>
 
 namespace crystal1sim {
@@ -10,32 +11,9 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "simtoken: %s\n", message.c_str());
-  return 1;
-}
-
-template <class T>
-bool Number(const std::string& text, T& value) {
-  const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, value);
-  return !text.empty() && ec == std::errc() && p == end;
-}
-
-// Bytes as they can be shown on a terminal: printable ASCII, the rest as \xNN.
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
+using simstore::Fail;
+using simstore::Number;
+using simstore::Printable;
 
 bool SerialAllowed(const std::string& serial) {
   if (serial.empty() || serial.size() > kMaxText) return false;

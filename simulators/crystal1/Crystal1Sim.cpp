@@ -68,6 +68,21 @@ class TCall {
     return false;
   }
 
+  // Ends the call early, with its trace line, when the state folder cannot be used
+  // (answering failure) or a "fail" rule matches (answering its code); result is the
+  // answer then.
+  bool EndsEarly(const std::string& args, int32_t failure, int32_t& result) const {
+    if (!Usable()) {
+      result = Done(args, failure);
+      return true;
+    }
+    if (int32_t code; InjectedCode(code)) {
+      result = Done(args.empty() ? "(injected)" : args + " (injected)", code);
+      return true;
+    }
+    return false;
+  }
+
   bool Unterminated() const {
     return std::find(faults_.unterminated.begin(), faults_.unterminated.end(), entry_) !=
            faults_.unterminated.end();
@@ -170,8 +185,7 @@ extern "C" {
 
 C1SIM_EXPORT(EnumDevices) int32_t C1SIM_ENTRY(EnumDevices)() {
   TCall call("EnumDevices");
-  if (!call.Usable()) return call.Done("", 0);
-  if (int32_t code; call.InjectedCode(code)) return call.Done("(injected)", code);
+  if (int32_t rc; call.EndsEarly("", 0, rc)) return rc;
   return call.Done("", static_cast<int32_t>(call.Present().size()));
 }
 
@@ -194,8 +208,7 @@ C1SIM_EXPORT(OpenDevice) int32_t C1SIM_ENTRY(OpenDevice)(int32_t index, int32_t*
 C1SIM_EXPORT(CloseDevice) int32_t C1SIM_ENTRY(CloseDevice)(int32_t handle) {
   TCall call("CloseDevice");
   const std::string args = Handle(handle);
-  if (!call.Usable()) return call.Done(args, kGeneralError);
-  if (int32_t code; call.InjectedCode(code)) return call.Done(args + " (injected)", code);
+  if (int32_t rc; call.EndsEarly(args, kGeneralError, rc)) return rc;
   TDevice* d = call.ByHandle(handle);
   if (d == nullptr) return call.Done(args, kInvalidHandle);
   const int pid = ::getpid();
@@ -215,8 +228,7 @@ C1SIM_EXPORT(QuerySerialNumber) int32_t C1SIM_ENTRY(QuerySerialNumber)(int32_t h
 C1SIM_EXPORT(SelfTest) int32_t C1SIM_ENTRY(SelfTest)(int32_t handle) {
   TCall call("SelfTest");
   const std::string args = Handle(handle);
-  if (!call.Usable()) return call.Done(args, kGeneralError);
-  if (int32_t code; call.InjectedCode(code)) return call.Done(args + " (injected)", code);
+  if (int32_t rc; call.EndsEarly(args, kGeneralError, rc)) return rc;
   TDevice* d = nullptr;
   if (const int32_t rc = TokenOf(call, handle, d); rc != kOk) return call.Done(args, rc);
   return call.Done(args, d->selfTest);
@@ -225,8 +237,7 @@ C1SIM_EXPORT(SelfTest) int32_t C1SIM_ENTRY(SelfTest)(int32_t handle) {
 C1SIM_EXPORT(Format) int32_t C1SIM_ENTRY(Format)(int32_t handle) {
   TCall call("Format");
   const std::string args = Handle(handle);
-  if (!call.Usable()) return call.Done(args, kGeneralError);
-  if (int32_t code; call.InjectedCode(code)) return call.Done(args + " (injected)", code);
+  if (int32_t rc; call.EndsEarly(args, kGeneralError, rc)) return rc;
   TDevice* d = nullptr;
   if (const int32_t rc = TokenOf(call, handle, d); rc != kOk) return call.Done(args, rc);
   if (!d->loggedOn) return call.Done(args, kWrongLogOnState);
@@ -239,8 +250,7 @@ C1SIM_EXPORT(Format) int32_t C1SIM_ENTRY(Format)(int32_t handle) {
 C1SIM_EXPORT(LogOn) int32_t C1SIM_ENTRY(LogOn)(int32_t handle, const uint8_t* pin, uint8_t length) {
   TCall call("LogOn");
   const std::string args = Handle(handle) + " pin-length=" + std::to_string(length);
-  if (!call.Usable()) return call.Done(args, kGeneralError);
-  if (int32_t code; call.InjectedCode(code)) return call.Done(args + " (injected)", code);
+  if (int32_t rc; call.EndsEarly(args, kGeneralError, rc)) return rc;
   if (pin == nullptr && length != 0) return call.Done(args, kInvalidParameter);
   TDevice* d = nullptr;
   if (const int32_t rc = TokenOf(call, handle, d); rc != kOk) return call.Done(args, rc);
@@ -255,8 +265,7 @@ C1SIM_EXPORT(LogOn) int32_t C1SIM_ENTRY(LogOn)(int32_t handle, const uint8_t* pi
 C1SIM_EXPORT(LogOff) int32_t C1SIM_ENTRY(LogOff)(int32_t handle) {
   TCall call("LogOff");
   const std::string args = Handle(handle);
-  if (!call.Usable()) return call.Done(args, kGeneralError);
-  if (int32_t code; call.InjectedCode(code)) return call.Done(args + " (injected)", code);
+  if (int32_t rc; call.EndsEarly(args, kGeneralError, rc)) return rc;
   TDevice* d = nullptr;
   if (const int32_t rc = TokenOf(call, handle, d); rc != kOk) return call.Done(args, rc);
   if (d->loggedOn) {
@@ -270,8 +279,7 @@ C1SIM_EXPORT(ChangePassword)
 int32_t C1SIM_ENTRY(ChangePassword)(int32_t handle, const uint8_t* pin, uint8_t length) {
   TCall call("ChangePassword");
   const std::string args = Handle(handle) + " pin-length=" + std::to_string(length);
-  if (!call.Usable()) return call.Done(args, kGeneralError);
-  if (int32_t code; call.InjectedCode(code)) return call.Done(args + " (injected)", code);
+  if (int32_t rc; call.EndsEarly(args, kGeneralError, rc)) return rc;
   if (pin == nullptr && length != 0) return call.Done(args, kInvalidParameter);
   TDevice* d = nullptr;
   if (const int32_t rc = TokenOf(call, handle, d); rc != kOk) return call.Done(args, rc);

@@ -4,6 +4,8 @@
 // Shared by the two simulated libraries and the device command.
 #pragma once
 
+#include "simulators/common/SimStore.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,17 +63,7 @@ std::string DeviceFileName(const std::string& serial);
 std::string StateFolder(TKind kind);
 
 // Holds the folder's lock (creating the folder) while it lives.
-class TStateLock {
- public:
-  explicit TStateLock(const std::string& folder);
-  ~TStateLock();
-  TStateLock(const TStateLock&) = delete;
-  TStateLock& operator=(const TStateLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+using simstore::TStateLock;
 
 // Every device file that parses, in slot order (then file name); handles of processes
 // that have ended are dropped.
@@ -88,33 +80,23 @@ bool RemoveDevice(const std::string& folder, const TDevice& device);
 //   remove <serial> <n>        the device is pulled out after the n-th call of any entry
 // Entries by their exported names (C1LogOn, C1DLogOn). Calls are counted from the
 // moment the rules last changed.
-struct TFaults {
-  struct TFail {
-    std::string entry;
-    int32_t code = 0;
-    uint64_t nth = 0;  // 0: every call
-  };
-  std::vector<TFail> fails;
+struct TFaults : simstore::TFaultRules {
+  using TFail = simstore::TFailRule;
   std::vector<std::string> unterminated;
   bool endlessDevices = false;
   std::vector<std::pair<std::string, uint64_t>> removals;
-  std::string text;                 // the rules as read, to notice a change
-  std::vector<std::string> errors;  // lines that could not be read
 };
 TFaults LoadFaults(TKind kind, const std::string& folder);
 
-struct TCallCount {
-  uint64_t entry = 0;
-  uint64_t all = 0;
-};
 // Counts one call of the entry under the current rules (both counts from 1).
+using simstore::TCallCount;
 TCallCount CountCall(const std::string& folder, const TFaults& faults, const std::string& entry);
 
 // Appends "<pid> <line>" to the folder's file "trace".
-void Trace(const std::string& folder, const std::string& line);
+using simstore::Trace;
 
 // Hex digits of bytes (upper case) and back; nullopt for a malformed text.
-std::string ToHex(const std::string& bytes);
-std::optional<std::string> FromHex(const std::string& hex);
+using simstore::FromHex;
+using simstore::ToHex;
 
 }  // namespace crystal1sim

@@ -1,7 +1,8 @@
 #include "simulators/ikey/IKeyDevice.h"
 
+#include "simulators/common/SimStore.h"
+
 #include <algorithm>
-#include <charconv>
 #include <sstream>
 
 namespace ikeysim {
@@ -9,44 +10,18 @@ namespace {
 
 constexpr char kMagic[] = "ikey-device 1";
 
+// Bytes in hex; "-" stands for none.
 std::string Hex(const void* data, size_t size) {
-  static const char digits[] = "0123456789ABCDEF";
-  if (size == 0) return "-";
-  std::string out;
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
-  }
-  return out;
+  return size == 0 ? std::string("-") : simstore::ToHex(data, size);
 }
 std::string Hex(const std::string& s) { return Hex(s.data(), s.size()); }
 
-int Nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::string> Unhex(const std::string& text) {
   if (text == "-") return std::string();
-  if (text.size() % 2 != 0) return std::nullopt;
-  std::string out;
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const int hi = Nibble(text[i]), lo = Nibble(text[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-  }
-  return out;
+  return simstore::FromHex(text);
 }
 
-template <class T>
-bool Number(const std::string& text, T& value) {
-  const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && p == end;
-}
+using simstore::Number;
 
 template <size_t N>
 bool FixedHex(const std::string& text, std::array<uint8_t, N>& out) {

@@ -3,6 +3,7 @@
 // the fault rules for tests, their call counters, and the call trace.
 #pragma once
 
+#include "simulators/common/SimStore.h"
 #include "simulators/ikey/IKeyDevice.h"
 
 #include <cstdint>
@@ -16,17 +17,7 @@ namespace ikeysim {
 std::string StateFolder();
 
 // Holds the folder's lock (and creates the folder) while it lives.
-class TStateLock {
- public:
-  explicit TStateLock(const std::string& folder);
-  ~TStateLock();
-  TStateLock(const TStateLock&) = delete;
-  TStateLock& operator=(const TStateLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+using simstore::TStateLock;
 
 // A device with the name of its file in the folder.
 struct TStoredDevice {
@@ -54,13 +45,7 @@ std::string DeviceFileName(const std::array<uint8_t, 8>& serial);
 //   remove <serial> <n>         the device is pulled out after the n-th library call
 //   in-use <serial>             the device is held by another application
 // Calls are counted from the moment the rules last changed.
-struct TFaults {
-  struct TFail {
-    std::string entry;
-    int32_t code = 0;
-    uint64_t nth = 0;  // 0: every call
-  };
-  std::vector<TFail> fails;
+struct TFaults : simstore::TFaultRules {
   bool shortWrite = false;
   bool endlessDirectory = false;
   bool endlessDevices = false;
@@ -68,20 +53,15 @@ struct TFaults {
   std::optional<uint32_t> absurdSize;
   std::vector<std::pair<std::array<uint8_t, 8>, uint64_t>> removals;
   std::vector<std::array<uint8_t, 8>> inUse;
-  std::string text;                 // the rules as read, to notice a change
-  std::vector<std::string> errors;  // lines that could not be read
 };
 TFaults LoadFaults(const std::string& folder);
 
 // Counts one call of entry under the current rules; answers the entry's count and
 // the count of all calls (both from 1). Kept in the folder only while rules exist.
-struct TCallCount {
-  uint64_t entry = 0;
-  uint64_t all = 0;
-};
+using simstore::TCallCount;
 TCallCount CountCall(const std::string& folder, const TFaults& faults, const std::string& entry);
 
-// Appends one line to the folder's file "trace".
-void Trace(const std::string& folder, const std::string& line);
+// Appends "<pid> <line>" to the folder's file "trace".
+using simstore::Trace;
 
 }  // namespace ikeysim
