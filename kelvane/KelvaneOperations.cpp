@@ -60,6 +60,15 @@ void TKelvaneForm::biKeyBrowseClick() {
   tokens::TAbstractTokenAPI* api = tokens::CurrentTokenAPI();
   if (!api->SelectToken(this, WideString(), WideString())) return;
   api->GetSerialNumber(FSerialNumber);
+  // Until the refresh has listed the chosen token, nothing in the token list belongs
+  // to it: a Delete ID or copy in between must not act on the new token with the old
+  // token's entries.
+  FTokenReady = false;
+  lvIKEY->clear();
+  tokenEntries_.clear();
+  UpdateCopyToTokenButton();
+  UpdateCopyToFileButton();
+  UpdateDeleteButton();
   PostRefresh();
 }
 

@@ -95,11 +95,11 @@ class MainWindowToken : public MainWindowFixture {
 
   // pkcs11-tool writes an ID as the back-end stores one: a private data object with
   // the application "Orvisto Dravemont!", the ID's label and its key data.
-  void ToolWriteId(const std::string& name, const std::string& keyData) {
+  void ToolWriteId(const std::string& name, const std::string& keyData, const std::string& token = "Road token") {
     const std::string file = tmp_ / "write.bin";
     testsupport::WriteFile(file, keyData);
     int status = 0;
-    const std::string out = hsm_->Tool("--token-label 'Road token' --login --pin " + kUserPin +
+    const std::string out = hsm_->Tool("--token-label " + Quote(token) + " --login --pin " + kUserPin +
                                            " --write-object " + Quote(file) + " --type data --private --label " +
                                            Quote(tokens::MakeTokenObjectLabel(name)) +
                                            " --application-label 'Orvisto Dravemont!'",
@@ -273,6 +273,39 @@ TEST_F(MainWindowToken, SameNameWithAnotherKeyIsWarnedAndCannotBeDeleted) {
   Refresh();
   Select(TokenList(), "bob");
   EXPECT_FALSE(Enabled("bDeleteIdIKEY"));
+}
+
+// Browse to another token: until its listing has run, the old token's entries are gone
+// and Delete ID is off, so a click in between deletes nothing on the new token, whose
+// ID of the same name has a key the store lacks.
+TEST_F(MainWindowToken, DeleteRightAfterBrowseToAnotherTokenDeletesNothing) {
+  StartWithToken();
+  const std::string other = hsm_->InitToken("Other token", "87654321", kUserPin);
+  ASSERT_FALSE(other.empty());
+  ToolWriteId("ann_lee", KeyData(kKeyAnn));
+  ToolWriteId("ann_lee", KeyData(kKeyBob), "Other token");
+  Browse();
+  Select(TokenList(), "ann_lee");
+  ASSERT_TRUE(Enabled("bDeleteIdIKEY"));
+
+  serial_ = other;
+  bool selected = false;
+  PickTokenWhenAsked(selected);
+  AnsweredPasswordPrompt pin(kUserPin);
+  testsupport::ScriptedMessageBoxes boxes;
+  Find<QPushButton>("biKeyBrowse")->click();
+  ASSERT_TRUE(selected);
+  ASSERT_TRUE(form_->RefreshPending());
+  EXPECT_EQ(TokenList()->topLevelItemCount(), 0);
+  EXPECT_EQ(IdButtons(), B({false, false, false}));
+  Find<QPushButton>("bDeleteIdIKEY")->click();  // a click that was already queued
+  WaitForRefresh();
+  EXPECT_EQ(form_->SerialNumber(), other);
+  EXPECT_EQ(Rows(TokenList()), QStringList({"ann_lee"}));
+  int status = 0;
+  const std::string listed = hsm_->Tool("--token-label 'Other token' --login --pin " + kUserPin +
+                                            " --list-objects --type data", &status);
+  EXPECT_NE(listed.find(tokens::MakeTokenObjectLabel("ann_lee")), std::string::npos) << listed;
 }
 
 // Many refresh requests in one turn of the event loop give one listing of the token,
