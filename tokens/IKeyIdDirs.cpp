@@ -50,8 +50,17 @@ int32_t ReadMemorySize(uint32_t context, uint32_t& memory) {
   return code;
 }
 
-// A size the token reported for a file: above 0 and within its memory.
-bool PlausibleSize(uint32_t size, uint32_t memory) { return size > 0 && size <= memory; }
+// The largest ID file this program reads: an ID's description (a DER string) and its
+// key data (a DER private key) take a few hundred bytes; the largest iKey holds 64 KiB
+// in all. The bound holds whatever memory size the module reports, so that a module
+// that lies about both cannot make us allocate gigabytes for one file.
+constexpr uint32_t kMaxIdFileSize = 64 * 1024;
+
+// A size the token reported for a file: above 0, within its memory and no larger than
+// any ID file.
+bool PlausibleSize(uint32_t size, uint32_t memory) {
+  return size > 0 && size <= memory && size <= kMaxIdFileSize;
+}
 
 // Ends an operation on its context: the security state reset, the device closed, the
 // context deleted (context 0 afterwards). Answers the first failing code of the close

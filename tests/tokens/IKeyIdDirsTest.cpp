@@ -288,6 +288,33 @@ TEST_F(IKeyIdDirs, SizesBeyondTheTokensMemoryAreNotBelieved) {
   EXPECT_EQ(Read("Erin", data, from), kIKeyIdNotReadable);
 }
 
+// A module that says its token holds 4 GiB does not make a 4 GiB file believable: no
+// ID file is larger than 64 KiB, and nothing is read (or allocated) for a larger one.
+TEST_F(IKeyIdDirs, SizesBeyondTheLargestIdFileAreNotBelievedWhateverTheMemory) {
+  const std::string serial = sim.Create({"--memory", "4294967295"});
+  ASSERT_EQ(Write(serial, "Erin", "erin key", Ia5("e")), 0);
+  sim.ClearTrace();
+  sim.SetFaults("absurd-size 65537");
+  foundation::TSecureBytes data;
+  TIKeySerial from{};
+  int32_t readCode = 0;
+  EXPECT_EQ(Read("Erin", data, from, &readCode), kIKeyIdNotReadable);
+  EXPECT_EQ(readCode, kIKeyIdNotReadable);
+  TiKeyIdList ids;
+  TMasterKeyList keys;
+  EXPECT_EQ(List(serial, ids, keys), 0);
+  EXPECT_TRUE(ids.empty());
+  for (const auto& call : TraceCalls(sim.Trace()))
+    if (call.rfind("ikey_Read(", 0) == 0) ADD_FAILURE() << "read with an absurd size: " << call;
+  // The largest ID file is still read.
+  sim.SetFaults("absurd-size 65536");
+  sim.ClearTrace();
+  Read("Erin", data, from);
+  bool asked = false;
+  for (const auto& call : TraceCalls(sim.Trace())) asked = asked || call.rfind("ikey_Read(", 0) == 0;
+  EXPECT_TRUE(asked);
+}
+
 TEST_F(IKeyIdDirs, DirectoryNamesAreReadAsAtMost32Bytes) {
   const std::string serial = sim.Create();
   const std::string fits = "Twenty-four characters!!";  // label of exactly 32 bytes
