@@ -184,7 +184,11 @@ bool IKeyListDevices(TIkeyInfoList& list, int32_t& status) {
       if (code == kIKeyOk) code = ReadProperty(context, kIKeyPropCapabilities, info.Capabilities);
       if (code == kIKeyOk) code = ReadProperty(context, kIKeyPropSerial, info.Serial);
       if (code == kIKeyOk) code = IKeyReadTokenName(context, info.TokenName);
-      if (code != kIKeyOk) break;
+      if (code != kIKeyOk) {
+        // A half-read device has no serial to choose it by: it is not listed.
+        list.pop_back();
+        break;
+      }
       code = ikey_CloseDevice(context);
       if (code != kIKeyOk) break;
       open = false;

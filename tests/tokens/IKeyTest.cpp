@@ -447,7 +447,9 @@ TEST_F(IKeyDevices, AFailingPropertyReadEndsTheWalkWithItsCode) {
   int32_t status = 0;
   EXPECT_FALSE(IKeyListDevices(list, status));
   EXPECT_EQ(status, 8);
-  ASSERT_EQ(list.size(), 2u);
+  // The half-read second device is not listed: a row without name or serial could
+  // be chosen.
+  ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]->TokenName, "A");
   const auto calls = TraceCalls(sim.Trace());
   ASSERT_GE(calls.size(), 2u);
