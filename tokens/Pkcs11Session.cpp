@@ -248,7 +248,9 @@ TSession* TPKCS11TokenAPI::OpenSession(const AnsiString* serial, const CK_SLOT_I
               case TInitResult::Failed: return nullptr;
               case TInitResult::Done: break;
             }
-            if (rc != CKR_OK) return nullptr;
+            // The session of the re-initialised token failed to open: said like every
+            // other failed call (nothing is open to close).
+            if (rc != CKR_OK) return fail(rc);
             open = true;
             functionList_->C_GetTokenInfo(id, &tokenInfo);
             rc = functionList_->C_Login(handle, CKU_USER, PinBytes(pin), pin.Length());

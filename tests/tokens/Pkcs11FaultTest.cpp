@@ -377,5 +377,30 @@ TEST_F(Pkcs11FaultTest, ReadIdWaitsForATokenToBeInserted) {
   EXPECT_EQ(chooser.prompts.size(), 1u);  // asked which token only once one was there
 }
 
+// The login finds no user PIN on a token that says it is not initialised; the user
+// agrees to initialise it, and the session on the initialised token then fails to
+// open: the failure is reported like every other, not dropped without a word.
+TEST_F(Pkcs11FaultTest, FailedSessionAfterInitialisingIsReported) {
+  TSoftHsm hsm(true);
+  const std::string serial = hsm.InitToken("Again");
+  TPKCS11TokenAPI api;
+  ASSERT_TRUE(api.InitLibrary());
+  // The first session and the initialisation's own session open; every later one fails.
+  hsm.Control("token_flags_clear 400\nrv C_Login 102 0 1\nrv C_OpenSession 6 2\n");
+  boxes.QueueAnswer(foundation::IDYES);
+  prompts.answers = {"1234", "87654321", "5678", "Again"};
+  uint8_t out = 0;
+  CK_RV rc = CKR_OK;
+  EXPECT_EQ(api.OpenSession(&serial, nullptr, tokens::kKindReadWrite | tokens::kKindInitAllowed, out, 0, 63,
+                            nullptr, rc),
+            nullptr);
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(Text(boxes.Shown()[0]), foundation::MsgTextA(184));
+  EXPECT_EQ(rc, CKR_FUNCTION_FAILED);
+  EXPECT_EQ(out, tokens::kOutTokenFound | tokens::kOutCallFailed);
+  EXPECT_EQ(hsm.CallCount("C_OpenSession"), 3u);
+  EXPECT_EQ(hsm.CallCount("C_CloseSession"), 2u);  // the first session and the initialisation's
+}
+
 }  // namespace
 }  // namespace pkcs11test

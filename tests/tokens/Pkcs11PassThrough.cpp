@@ -15,6 +15,7 @@
 //                              gone: every call answers CKR_DEVICE_REMOVED or shows
 //                              no token present
 //   token_absent               the token is gone from the start
+//   token_flags_clear <hex>    C_GetTokenInfo reports these flags cleared
 // Every call is appended, by name, to the file named by ORVISTO_PT_LOG when it is set.
 #include <p11-kit/pkcs11.h>
 
@@ -47,6 +48,7 @@ struct TControl {
   long mechCount = -1;
   long tokenGoneAfter = -1;  // -1: never
   bool tokenGone = false;
+  CK_FLAGS tokenFlagsClear = 0;
 };
 
 std::mutex g_mutex;
@@ -95,6 +97,8 @@ void Reload() {
       in >> g_control.tokenGoneAfter;
     } else if (word == "token_absent") {
       g_control.tokenGone = true;
+    } else if (word == "token_flags_clear") {
+      in >> std::hex >> g_control.tokenFlagsClear >> std::dec;
     }
   }
 }
@@ -170,7 +174,10 @@ CK_RV PT_GetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
 
 CK_RV PT_GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
   PT_ENTER(C_GetTokenInfo);
-  return g_real->C_GetTokenInfo(slot, info);
+  const CK_RV rv = g_real->C_GetTokenInfo(slot, info);
+  std::lock_guard lock(g_mutex);
+  if (rv == CKR_OK) info->flags &= ~g_control.tokenFlagsClear;
+  return rv;
 }
 
 CK_RV PT_GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR count) {
