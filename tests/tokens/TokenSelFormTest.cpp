@@ -1,12 +1,16 @@
 // The token selection and token details dialogs, driven offscreen.
 #include "foundation/Messages.h"
+#include "foundation/Utils.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/PasswordDlgTestSupport.h"
+#include "tests/tokens/TestBackends.h"
+#include "tokens/TokenTypes.h"
 #include "tokens/gui/TokenDet.h"
 #include "tokens/gui/TokenEditorPKCS11.h"
 #include "tokens/gui/TokenSel.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -288,6 +292,38 @@ TEST_F(TokenSelForm, ABrokenLanguageEntryOfTheDetailsIsAnErrorBoxNotACrash) {
   EXPECT_EQ(ShowTokenSelForm(form), kTokenSelCancel);
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_TRUE(boxes.OnlyText().contains("language entry")) << boxes.OnlyText().toStdString();
+}
+
+// A back-end whose label read throws, as one whose library fails does.
+class TThrowingLabelAPI final : public tokenstest::TTestTokenAPI {
+ public:
+  TThrowingLabelAPI() : TTestTokenAPI(kTokenTypePKCS11) {}
+  void GetTokenLabel(const AnsiString&, WideString&) override {
+    throw foundation::TUnicodeException(AnsiString("The token went away."));
+  }
+};
+
+std::unique_ptr<TAbstractTokenAPI> NewThrowingLabelAPI() { return std::make_unique<TThrowingLabelAPI>(); }
+
+// The editor reads the token's label when it is first shown: a failure there is an
+// error box over the editor, which stays open with the serial number; nothing leaves
+// the show event.
+TEST_F(TokenSelForm, AFailingLabelReadWhenTheEditorOpensIsAnErrorBox) {
+  const TTokenAPIFactoryEntry kinds[] = {{kTokenTypePKCS11, &NewThrowingLabelAPI}};
+  ASSERT_TRUE(CreateTokenAPI(kTokenTypePKCS11, kinds));
+  ScriptedMessageBoxes boxes;
+  {
+    TTokenEditorPKCS11Form editor(nullptr);
+    editor.SetSerial("1234");
+    EXPECT_NO_THROW(editor.show());
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(boxes.OnlyText(), "The token went away.");
+    // Handled by the editor itself (owned by it), not by the application's last resort.
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].owner, &editor);
+    EXPECT_EQ(Find<QLineEdit>(&editor, "eSerialNo")->text(), "1234");
+  }
+  CreateTokenAPI(kTokenTypeNone, kinds);
 }
 
 }  // namespace

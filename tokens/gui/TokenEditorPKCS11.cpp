@@ -105,7 +105,8 @@ void TTokenEditorPKCS11Form::showEvent(QShowEvent* event) {
   if (!shown_) {
     shown_ = true;
     foundation::CentreOnScreen(this);
-    FormActivate();
+    // The label is read from the token: a failure is shown, it never leaves the event.
+    foundation::RunGuarded(this, [this] { FormActivate(); });
   }
 }
 
