@@ -62,7 +62,7 @@ TTarnellForm::TTarnellForm(QWidget* parent) : QWidget(parent) {
   auto guarded = [this](void (TTarnellForm::*action)()) {
     return [this, action] {
       foundation::RunGuarded(this, [&] { (this->*action)(); });
-      UpdateView();
+      foundation::RunGuarded(this, [this] { UpdateView(); });
     };
   };
   connect(bChooseKind_, &QPushButton::clicked, this, guarded(&TTarnellForm::ChooseKindClick));

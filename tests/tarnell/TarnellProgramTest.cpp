@@ -3,11 +3,13 @@
 // change its PIN, open its editor) with each kind: SoftHSM2 as eToken and as Avtor at
 // once, the simulated iKey and Crystal-1 libraries.
 #include "foundation/Messages.h"
+#include "foundation/Utils.h"
 #include "tarnell/TarnellForm.h"
 #include "tarnell/TarnellTokenTypes.h"
 #include "tests/support/Crystal1Simulator.h"
 #include "tests/support/IKeySimulator.h"
 #include "tests/tarnell/AvtorTestSupport.h"
+#include "tests/tokens/TestBackends.h"
 #include "tokens/TokenTypes.h"
 
 #include <QDialog>
@@ -194,6 +196,35 @@ TEST_F(TarnellProgram, TheCrystal1Simulators) {
     EXPECT_FALSE(OpenEditor().empty());
     EXPECT_EQ(boxes.Count(), 0u);
   }
+}
+
+// A back-end that selects a token whose label cannot be read.
+class TUnreadableLabelAPI final : public tokenstest::TTestTokenAPI {
+ public:
+  TUnreadableLabelAPI() : TTestTokenAPI(kTokenTypePKCS11) {}
+  bool SelectToken(QWidget*, const WideString&, const WideString&) override { return true; }
+  void GetSerialNumber(AnsiString& serial) override { serial = "42"; }
+  void GetTokenLabel(const AnsiString&, WideString&) override {
+    throw foundation::TUnicodeException(AnsiString("The label cannot be read."));
+  }
+};
+
+std::unique_ptr<TAbstractTokenAPI> NewUnreadableLabelAPI() { return std::make_unique<TUnreadableLabelAPI>(); }
+
+// The view is brought up to date after each button inside the window's guard: a
+// failure there is an error box over the window, never an exception in the event loop.
+TEST_F(TarnellProgram, AFailingLabelReadAfterSelectingIsAnErrorBox) {
+  const TTokenAPIFactoryEntry kinds[] = {{kTokenTypePKCS11, &NewUnreadableLabelAPI}};
+  ASSERT_TRUE(tokens::CreateTokenAPI(kTokenTypePKCS11, kinds));
+  form = std::make_unique<tarnell::TTarnellForm>();  // a window that knows the kind
+  form->show();
+  ScriptedMessageBoxes boxes;
+  EXPECT_NO_THROW(Button("bSelectToken")->click());
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.OnlyText(), "The label cannot be read.");
+  EXPECT_EQ(boxes.Shown()[0].owner, form.get());
+  EXPECT_EQ(Shown("lSerial"), "42");
+  EXPECT_TRUE(form->isVisible());
 }
 
 }  // namespace
