@@ -275,13 +275,16 @@ void TKelvaneForm::CreateComponents() {
   connect(bCopyToIKey, &QPushButton::clicked, this, [this] { Guarded([this] { bCopyToIKeyClick(); }); });
   connect(bCopyIdToDisk, &QPushButton::clicked, this, [this] { Guarded([this] { bCopyIdToDiskClick(); }); });
   connect(bDeleteIdIKEY, &QPushButton::clicked, this, [this] { Guarded([this] { bDeleteIdIKEYClick(); }); });
-  connect(bHelp, &QPushButton::clicked, this, [this] { bHelpClick(); });
+  connect(bHelp, &QPushButton::clicked, this, [this] { Guarded([this] { bHelpClick(); }); });
   // lvDiskChange / lvDiskClick and lvIKEYChange / lvIKEYClick.
-  connect(lvDisk, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateCopyToTokenButton(); });
-  connect(lvDisk, &QTreeWidget::itemClicked, this, [this] { UpdateCopyToTokenButton(); });
+  const auto storeSelection = [this] { Guarded([this] { UpdateCopyToTokenButton(); }); };
+  connect(lvDisk, &QTreeWidget::itemSelectionChanged, this, storeSelection);
+  connect(lvDisk, &QTreeWidget::itemClicked, this, storeSelection);
   const auto tokenSelection = [this] {
-    UpdateCopyToFileButton();
-    UpdateDeleteButton();
+    Guarded([this] {
+      UpdateCopyToFileButton();
+      UpdateDeleteButton();
+    });
   };
   connect(lvIKEY, &QTreeWidget::itemSelectionChanged, this, tokenSelection);
   connect(lvIKEY, &QTreeWidget::itemClicked, this, tokenSelection);

@@ -236,4 +236,22 @@ TEST_F(MainWindow, HelpOpensTheWindowsContext) {
   EXPECT_EQ(help.contexts, std::vector<int>({1003}));
 }
 
+// A help viewer that cannot be started: the window shows why, over itself; nothing
+// leaves the click.
+TEST_F(MainWindow, AFailingHelpViewerIsAnErrorBoxOverTheWindow) {
+  Start(StoreOf(""));
+  struct TFailingHelp final : platform::IHelpService {
+    TFailingHelp() { platform::SetHelpFile("kelvane.chm"); }
+    void Open(const platform::THelpRequest&) override {
+      throw foundation::TUnicodeException(AnsiString("No help viewer."));
+    }
+    platform::ScopedHelpService scope{*this};
+  } help;
+  testsupport::ScriptedMessageBoxes boxes;
+  EXPECT_NO_THROW(Find<QPushButton>("bHelp")->click());
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.OnlyText(), "No help viewer.");
+  EXPECT_EQ(boxes.Shown()[0].owner, form_.get());
+}
+
 }  // namespace
