@@ -122,14 +122,10 @@ bool TPKCS11TokenAPI::ChangeUserPin(QWidget* owner, const AnsiString& serial,
     else lastError_ = CKR_FUNCTION_CANCELED;
     return false;
   }
-  auto pinBytes = [](const foundation::TShortString& pin) {
-    // The module only reads the PIN; the pointer type of the interface is not const.
-    return reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(pin.Data()));
-  };
-  CK_RV rv = session->FunctionList()->C_Login(session->Handle(), CKU_USER, pinBytes(oldPin), oldPin.Length());
+  CK_RV rv = session->FunctionList()->C_Login(session->Handle(), CKU_USER, PinBytes(oldPin), oldPin.Length());
   if (rv == CKR_OK) {
-    rv = session->FunctionList()->C_SetPIN(session->Handle(), pinBytes(oldPin), oldPin.Length(),
-                                           pinBytes(newPin), newPin.Length());
+    rv = session->FunctionList()->C_SetPIN(session->Handle(), PinBytes(oldPin), oldPin.Length(),
+                                           PinBytes(newPin), newPin.Length());
   }
   // The next operation opens its own sessions and asks for the (new) PIN.
   FreeSessions();

@@ -89,10 +89,6 @@ bool SessionGone(CK_RV rv) {
 
 bool LoggedIn(CK_STATE state) { return state != CKS_RO_PUBLIC_SESSION && state != CKS_RW_PUBLIC_SESSION; }
 
-CK_UTF8CHAR_PTR PinBytes(const TShortString& pin) {
-  return reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(pin.Data()));
-}
-
 // The length limit of a new PIN: the token's maximum, within what a buffer holds.
 int MaxPinLength(const CK_TOKEN_INFO& info) {
   return static_cast<int>(std::min<CK_ULONG>(info.ulMaxPinLen, TShortString::kMaxLength));
@@ -340,6 +336,10 @@ bool TPKCS11TokenAPI::InitUserPin(CK_SESSION_HANDLE handle, const CK_TOKEN_INFO&
   }
   if (rc != CKR_OK) newPin.Clear();
   return rc == CKR_OK;
+}
+
+CK_UTF8CHAR_PTR PinBytes(const TShortString& pin) {
+  return reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(pin.Data()));
 }
 
 }  // namespace tokens

@@ -57,6 +57,10 @@ constexpr int kReadIdHelp = 15001;
 // How a kind of PKCS#11 back-end differs from the eToken one. The back-ends share
 // all their PKCS#11 code; each kind passes its own variant (a constant that outlives
 // its objects).
+// A PIN as the module's interface takes it: the module only reads it, but the
+// pointer type of the interface is not const.
+CK_UTF8CHAR_PTR PinBytes(const foundation::TShortString& pin);
+
 struct TPKCS11Variant {
   int typeId;                  // the token type: names the module and the dialog caption
   TCryptokiShare& (*share)();  // the kind's own loader and use count
