@@ -14,12 +14,23 @@ namespace tokens {
 
 bool TPKCS11TokenAPI::SelectToken(QWidget* owner, const WideString& caption, const WideString& prompt) {
   if (!EnsureStartedOrReport(owner)) return false;
+  // A kind that reads its slots at each selection sees the tokens inserted since.
+  const bool reread = variant_.retryStartAndRereadSlots;
+  auto rereadSlots = [&] {
+    const CK_RV rv = ReadSlotList();
+    if (rv != CKR_OK) ShowCkrError(rv, owner);
+    return rv == CKR_OK;
+  };
+  if (reread && !rereadSlots()) return false;
   if (!platform::IsMainThread()) return SendSelectToken({owner, caption, prompt});
 
   for (;;) {
     TTokenSelForm form(owner);
+    if (!variant_.editButton) form.HideEditButton();
     FillTokenSelForm(form, caption, prompt);
-    switch (ShowTokenSelForm(form)) {
+    const int result = ShowTokenSelForm(form);
+    if (result == kTokenSelRefresh && reread && !rereadSlots()) return false;
+    switch (result) {
       case kTokenSelOK:
         if (const int row = form.SelectedRow(); row >= 0) {
           chosenToken_ = form.Row(row).tokenInfo;
@@ -29,7 +40,7 @@ bool TPKCS11TokenAPI::SelectToken(QWidget* owner, const WideString& caption, con
       case kTokenSelCancel:
         return false;
       case kTokenSelEdit:
-        EditSelectedToken(form, owner);
+        if (variant_.editButton) EditSelectedToken(form, owner);
         break;
       default:  // Refresh: every slot is read again
         break;

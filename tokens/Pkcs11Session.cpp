@@ -115,6 +115,36 @@ void TPKCS11TokenAPI::DropSession(TSession*& session) {
 
 void TPKCS11TokenAPI::FreeSessions() { sessions_.clear(); }
 
+TSession* TPKCS11TokenAPI::FindCachedSession(const AnsiString* serial, const CK_SLOT_ID* slotId,
+                                             CK_FLAGS openFlags, uint8_t kind) {
+  auto matches = [&](const TSession& s) { return serial ? s.Serial() == *serial : s.SlotId() == *slotId; };
+  if (!variant_.checkedSessionCache) {
+    // The first session opened for the very same request; whether it still works
+    // shows at the next call on it.
+    for (const auto& cached : sessions_)
+      if (cached->OpenFlags() == openFlags && cached->Kind() == kind && matches(*cached)) return cached.get();
+    return nullptr;
+  }
+  // Newest first, on the token alone. A read-only session cannot serve a read/write
+  // request and one whose token is gone serves nothing: both are closed on the way.
+  for (size_t i = sessions_.size(); i-- > 0;) {
+    TSession* cached = sessions_[i].get();
+    if (!matches(*cached)) continue;
+    if ((kind & kKindReadWrite) && !(cached->OpenFlags() & CKF_RW_SESSION)) {
+      DropSession(cached);
+      continue;
+    }
+    CK_SLOT_INFO slotInfo{};
+    if (functionList_->C_GetSlotInfo(cached->SlotId(), &slotInfo) != CKR_OK ||
+        !(slotInfo.flags & CKF_TOKEN_PRESENT)) {
+      DropSession(cached);
+      return nullptr;  // the slots are scanned afresh
+    }
+    return cached;
+  }
+  return nullptr;
+}
+
 TSession* TPKCS11TokenAPI::OpenSession(const AnsiString* serial, const CK_SLOT_ID* slotId, uint8_t kind,
                                        uint8_t& outFlags, int helpContext, uint8_t messageNumber,
                                        QWidget* owner, CK_RV& rc) {
@@ -131,12 +161,9 @@ TSession* TPKCS11TokenAPI::OpenSession(const AnsiString* serial, const CK_SLOT_I
   }
   const CK_FLAGS openFlags = (kind & kKindReadWrite) ? (CKF_SERIAL_SESSION | CKF_RW_SESSION) : CKF_SERIAL_SESSION;
 
-  for (const auto& cached : sessions_) {
-    if (cached->OpenFlags() == openFlags && cached->Kind() == kind &&
-        (serial ? cached->Serial() == *serial : cached->SlotId() == *slotId)) {
-      outFlags = kOutTokenFound;
-      return cached.get();
-    }
+  if (TSession* cached = FindCachedSession(serial, slotId, openFlags, kind)) {
+    outFlags = kOutTokenFound;
+    return cached;
   }
 
   // The first slot whose token matches is the one; no other slot is tried after it.
@@ -170,7 +197,10 @@ TSession* TPKCS11TokenAPI::OpenSession(const AnsiString* serial, const CK_SLOT_I
 
   TShortString pin;  // the user PIN to log in with, wiped when it goes out of scope
   rc = functionList_->C_OpenSession(id, openFlags, nullptr, nullptr, &handle);
-  if (rc != CKR_OK && (kind & kKindInitAllowed) && !(tokenInfo.flags & CKF_TOKEN_INITIALIZED)) {
+  const CK_FLAGS uninitialised = variant_.checkedSessionCache
+                                     ? (CKF_TOKEN_INITIALIZED | CKF_USER_PIN_INITIALIZED)
+                                     : CKF_TOKEN_INITIALIZED;
+  if (rc != CKR_OK && (kind & kKindInitAllowed) && !(tokenInfo.flags & uninitialised)) {
     if (!foundation::AskYesNoA(MsgTextA(184), owner)) return fail(rc);
     switch (InitializeToken(id, tokenInfo, openFlags, handle, pin, outFlags, owner, rc)) {
       case TInitResult::Cancelled: return nullptr;
@@ -200,7 +230,8 @@ TSession* TPKCS11TokenAPI::OpenSession(const AnsiString* serial, const CK_SLOT_I
         }
         rc = functionList_->C_Login(handle, CKU_USER, PinBytes(pin), pin.Length());
         pin.Clear();
-        if (rc == CKR_USER_PIN_NOT_INITIALIZED && (kind & kKindReadWrite) && (kind & kKindInitAllowed)) {
+        if (rc == CKR_USER_PIN_NOT_INITIALIZED && (kind & kKindReadWrite) && (kind & kKindInitAllowed) &&
+            !variant_.checkedSessionCache) {
           if (tokenInfo.flags & CKF_TOKEN_INITIALIZED) {
             if (InitUserPin(handle, tokenInfo, CkrTextW(CKR_USER_PIN_NOT_INITIALIZED), pin, owner, rc)) {
               rc = functionList_->C_Login(handle, CKU_USER, PinBytes(pin), pin.Length());

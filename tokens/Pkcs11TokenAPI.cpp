@@ -1,5 +1,7 @@
 #include "tokens/Pkcs11TokenAPI.h"
 
+#include "tokens/TokenTypes.h"
+
 #include <algorithm>
 
 namespace tokens {
@@ -14,17 +16,28 @@ TCryptokiShare& Pkcs11Share() {
 
 }  // namespace
 
-TPKCS11TokenAPI::TPKCS11TokenAPI() { Pkcs11Share().Acquire(GetLibraryName()); }
-
-TPKCS11TokenAPI::~TPKCS11TokenAPI() {
-  slotIds_.clear();
-  sessions_.clear();  // each session closes itself
-  if (started_ && functionList_) functionList_->C_Finalize(nullptr);
-  functionList_ = nullptr;
-  Pkcs11Share().Release();
+const TPKCS11Variant& PKCS11Variant() {
+  static const TPKCS11Variant variant{kTokenTypePKCS11, &Pkcs11Share, false, true, false};
+  return variant;
 }
 
-int TPKCS11TokenAPI::GetTokenType() const { return 2; }
+TPKCS11TokenAPI::TPKCS11TokenAPI() : TPKCS11TokenAPI(PKCS11Variant()) {}
+
+TPKCS11TokenAPI::TPKCS11TokenAPI(const TPKCS11Variant& variant) : variant_(variant) {
+  variant_.share().Acquire(TokenLibraryName(variant_.typeId));
+}
+
+TPKCS11TokenAPI::~TPKCS11TokenAPI() {
+  // Sessions first (each closes itself), then the module is finalised, and the last
+  // object of the kind unloads it.
+  slotIds_.clear();
+  sessions_.clear();
+  if (started_ && functionList_) functionList_->C_Finalize(nullptr);
+  functionList_ = nullptr;
+  variant_.share().Release();
+}
+
+int TPKCS11TokenAPI::GetTokenType() const { return variant_.typeId; }
 
 bool TPKCS11TokenAPI::CheckResult(CK_RV rv) {
   if (rv == CKR_OK) return false;
@@ -62,8 +75,9 @@ CK_RV TPKCS11TokenAPI::ReadSlotList() {
 
 CK_RV TPKCS11TokenAPI::StartLibrary() {
   if (started_) return CKR_OK;
-  started_ = true;
-  TCryptoki* loader = Pkcs11Share().Loader();
+  const bool retry = variant_.retryStartAndRereadSlots;
+  if (!retry) started_ = true;  // one attempt per object
+  TCryptoki* loader = variant_.share().Loader();
   CK_FUNCTION_LIST_PTR list = nullptr;
   CK_RV rv = loader ? loader->GetFunctionList(list) : CKR_LIBRARY_NOT_FOUND;
   if (rv == CKR_OK && !list) rv = CKR_GENERAL_ERROR;
@@ -74,6 +88,10 @@ CK_RV TPKCS11TokenAPI::StartLibrary() {
     // Without a successful C_Initialize there is nothing to finalise.
     functionList_ = nullptr;
     return rv;
+  }
+  if (retry) {
+    started_ = true;  // only a start that succeeded counts
+    return CKR_OK;   // the selection reads the slot list
   }
   return ReadSlotList();
 }

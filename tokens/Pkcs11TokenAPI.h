@@ -54,13 +54,34 @@ constexpr int kDeleteIdHelp = 2017;
 constexpr int kChangePinHelp = 1007;
 constexpr int kReadIdHelp = 15001;
 
+// How a kind of PKCS#11 back-end differs from the eToken one. The back-ends share
+// all their PKCS#11 code; each kind passes its own variant (a constant that outlives
+// its objects).
+struct TPKCS11Variant {
+  int typeId;                  // the token type: names the module and the dialog caption
+  TCryptokiShare& (*share)();  // the kind's own loader and use count
+  // A failed start is tried again by the next operation that needs the module, and the
+  // start reads no slot list: every selection (and its Refresh) reads it afresh.
+  bool retryStartAndRereadSlots;
+  bool editButton;  // the selection dialog offers Edit (the token editor)
+  // The session cache is searched newest first on the serial or slot alone; a cached
+  // read-only session gives way to a read/write request, and a cached session whose
+  // slot no longer holds a token is dropped. Initialisation is offered only for a token
+  // with neither its token nor its user PIN initialised, and an uninitialised user PIN
+  // at login is an ordinary failure.
+  bool checkedSessionCache;
+};
+
+// The eToken Pro's variant (type 2, etpkcs11.dll).
+const TPKCS11Variant& PKCS11Variant();
+
 class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
  public:
   TPKCS11TokenAPI();
   ~TPKCS11TokenAPI() override;
 
   // ---- The token interface ---------------------------------------------------------
-  int GetTokenType() const override;  // 2
+  int GetTokenType() const override;  // the variant's type (2 for the eToken)
   bool GetFlagA() const override { return true; }
   bool GetFlagB() const override { return true; }
   uint8_t GetFlagSetA() const override { return 0x0A; }
@@ -121,8 +142,19 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   // Closes every cached session; the cache stays, empty.
   void FreeSessions();
 
+ protected:
+  // A back-end of another PKCS#11 kind.
+  explicit TPKCS11TokenAPI(const TPKCS11Variant& variant);
+  const TPKCS11Variant& Variant() const { return variant_; }
+  void SetLastError(CK_RV rv) { lastError_ = rv; }
+
  private:
   enum class TInitResult { Done, Cancelled, Failed };
+
+  // A cached session that answers the request, or null (checkedSessionCache rules when
+  // the variant says so).
+  TSession* FindCachedSession(const AnsiString* serial, const CK_SLOT_ID* slotId, CK_FLAGS openFlags,
+                              uint8_t kind);
 
   // The one-time start: module, C_Initialize, slot list. A failed start is not tried
   // again by this object.
@@ -164,6 +196,7 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   void FillTokenSelForm(TTokenSelForm& form, const WideString& caption, const WideString& prompt);
   void EditSelectedToken(TTokenSelForm& form, QWidget* owner);
 
+  const TPKCS11Variant& variant_;
   CK_RV lastError_ = CKR_OK;
   // The result of the one start of the library; a failed start is reported with it on
   // every later attempt ("library not found" each time, not only the first).

@@ -193,6 +193,8 @@ void TTokenSelForm::SelectFirstRow() {
   UpdateButtons();
 }
 
+void TTokenSelForm::HideEditButton() { bEdit_->hide(); }
+
 void TTokenSelForm::UpdateButtons() {
   const bool selected = SelectedRow() >= 0;
   bOK_->setEnabled(selected);

@@ -52,6 +52,8 @@ class TTokenSelForm final : public QDialog {
 
   // The prompt above the list.
   void SetPrompt(const QString& prompt);
+  // Takes the Edit button away, for a back-end without a token editor.
+  void HideEditButton();
 
   // The index of the selected row, or -1.
   int SelectedRow() const;

@@ -1,0 +1,3 @@
+#include "tarnell/TarnellForm.h"
+
+int main(int argc, char** argv) { return tarnell::RunTarnell(argc, argv); }
