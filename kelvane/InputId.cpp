@@ -131,11 +131,7 @@ TInputIdForm::TInputIdForm(QWidget* owner) : QDialog(owner) {
     edit->setObjectName(QLatin1String(name));
     return edit;
   };
-  auto makeButton = [this](const char* name, const char* caption) {
-    auto* button = new QPushButton(QLatin1String(caption), this);
-    button->setObjectName(QLatin1String(name));
-    return button;
-  };
+  using foundation::NamedButton;
 
   lEdit_ = makeLabel("lEdit", "User Name");
   eID_ = makeEdit("eID");
@@ -148,12 +144,12 @@ TInputIdForm::TInputIdForm(QWidget* owner) : QDialog(owner) {
   eDescription_ = makeEdit("eDescription");
   lDescription_->setBuddy(eDescription_);
 
-  bOK_ = makeButton("bOK", "OK");
+  bOK_ = NamedButton(this, "bOK", "OK");
   bOK_->setDefault(true);
   connect(bOK_, &QPushButton::clicked, this, [this] { done(kInputIdResultOK); });
-  bCancel_ = makeButton("bCancel", "Cancel");
+  bCancel_ = NamedButton(this, "bCancel", "Cancel");
   connect(bCancel_, &QPushButton::clicked, this, [this] { done(kInputIdResultCancel); });
-  bHelp_ = makeButton("bHelp", "Help");
+  bHelp_ = NamedButton(this, "bHelp", "Help");
   connect(bHelp_, &QPushButton::clicked, this, &TInputIdForm::bHelpClick);
 
   // Laid out by coordinates (the language file may move the components); the form

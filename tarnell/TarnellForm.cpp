@@ -1,6 +1,7 @@
 #include "tarnell/TarnellForm.h"
 
 #include "foundation/Messages.h"
+#include "foundation/gui/GuiUtils.h"
 #include "foundation/gui/HandleException.h"
 #include "foundation/gui/QtText.h"
 #include "tarnell/TarnellTokenTypes.h"
@@ -35,16 +36,12 @@ TTarnellForm::TTarnellForm(QWidget* parent) : QWidget(parent) {
   lError_ = makeLabel("lError");
   lError_->setWordWrap(true);
 
-  auto makeButton = [this](const char* name, const char* text) {
-    auto* button = new QPushButton(QString::fromLatin1(text), this);
-    button->setObjectName(QLatin1String(name));
-    return button;
-  };
-  bChooseKind_ = makeButton("bChooseKind", "Choose Kind...");
-  bSelectToken_ = makeButton("bSelectToken", "Select Token...");
-  bChangePin_ = makeButton("bChangePin", "Change PIN...");
-  bTokenEditor_ = makeButton("bTokenEditor", "Token Editor...");
-  bClose_ = makeButton("bClose", "Close");
+  using foundation::NamedButton;
+  bChooseKind_ = NamedButton(this, "bChooseKind", "Choose Kind...");
+  bSelectToken_ = NamedButton(this, "bSelectToken", "Select Token...");
+  bChangePin_ = NamedButton(this, "bChangePin", "Change PIN...");
+  bTokenEditor_ = NamedButton(this, "bTokenEditor", "Token Editor...");
+  bClose_ = NamedButton(this, "bClose", "Close");
 
   auto* fields = new QFormLayout;
   fields->addRow(QStringLiteral("Token kind:"), lKind_);

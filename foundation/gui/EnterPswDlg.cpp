@@ -189,8 +189,7 @@ TEnterPswDlg::TEnterPswDlg(QWidget* owner) : TPasswordForm(owner) {
   BottomPanel_->setObjectName(QStringLiteral("BottomPanel"));
   lLanguage_ = MakeKbdIndicatorLabel(BottomPanel_);
   auto makeButton = [&](const char* name, const char* caption, int result) {
-    auto* button = new QPushButton(QLatin1String(caption), BottomPanel_);
-    button->setObjectName(QLatin1String(name));
+    auto* button = NamedButton(BottomPanel_, name, caption);
     button->setMinimumWidth(kButtonWidth);
     if (result != 0) connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
     return button;

@@ -4,10 +4,13 @@
 #include "foundation/gui/QtText.h"
 #include "foundation/gui/RichEdit.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
+#include <QTreeWidget>
 #include <QValidator>
 
 #include <algorithm>
@@ -204,6 +207,22 @@ int GrowLabelToWrappedText(QLabel* label) {
   const int delta = wrapped.height() - label->height();
   label->resize(label->width(), wrapped.height());
   return delta;
+}
+
+QPushButton* NamedButton(QWidget* parent, const char* objectName, const char* caption) {
+  auto* button = new QPushButton(QLatin1String(caption), parent);
+  button->setObjectName(QLatin1String(objectName));
+  return button;
+}
+
+void SetUpReportList(QTreeWidget* list, std::initializer_list<int> sectionWidths) {
+  list->setRootIsDecorated(false);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  int section = 0;
+  for (const int width : sectionWidths) list->header()->resizeSection(section++, width);
+  list->header()->setStretchLastSection(true);
 }
 
 }  // namespace foundation

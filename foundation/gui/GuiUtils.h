@@ -4,16 +4,21 @@
 //
 // A plain edit holds 8-bit text in the ANSI code page; a Unicode edit (TRichEdit)
 // holds UTF-16, which a password buffer carries as UTF-16LE bytes.
+//
+// Also the small form-building steps that many forms share.
 #pragma once
 
 #include "foundation/SecureBuffer.h"
 #include "foundation/Types.h"
 
+#include <initializer_list>
 #include <string_view>
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QString;
+class QTreeWidget;
 class QWidget;
 
 namespace foundation {
@@ -58,5 +63,14 @@ void CentreOnScreen(QWidget* form);
 // label, the label grows to the height of its text wrapped at the label's width.
 // Answers how much it grew (0 when the text fits on one line).
 int GrowLabelToWrappedText(QLabel* label);
+
+// A push button of parent with the given object name and caption (Latin-1 text, '&'
+// marks the mnemonic). Buttons enter the tab order in the order they are made.
+QPushButton* NamedButton(QWidget* parent, const char* objectName, const char* caption);
+
+// Makes a tree widget a flat report list: no root decoration, read-only, one row
+// selected at a time as a whole; the first sections get the given widths, in order,
+// and the last section stretches. Call it after the header labels are set.
+void SetUpReportList(QTreeWidget* list, std::initializer_list<int> sectionWidths);
 
 }  // namespace foundation

@@ -139,15 +139,10 @@ TSetPasswordDlg::TSetPasswordDlg(QWidget* owner) : TPasswordForm(owner) {
   lPassword_ = makeLabel("lPassword", "&Password:", ePsw_);
   eCfm_ = makeEdit("eCfm");
   lConfirm_ = makeLabel("lConfirm", "&Confirm password:", eCfm_);
-  auto makeButton = [&](const char* name, const char* caption) {
-    auto* button = new QPushButton(QLatin1String(caption), pnBottom_);
-    button->setObjectName(QLatin1String(name));
-    return button;
-  };
-  bOK_ = makeButton("bOK", "&OK");
+  bOK_ = NamedButton(pnBottom_, "bOK", "&OK");
   bOK_->setDefault(true);
-  bCancel_ = makeButton("bCancel", "Cancel");
-  bHelp_ = makeButton("bHelp", "Help");
+  bCancel_ = NamedButton(pnBottom_, "bCancel", "Cancel");
+  bHelp_ = NamedButton(pnBottom_, "bHelp", "Help");
   connect(bOK_, &QPushButton::clicked, this, [this] { done(kPswResultOK); });
   connect(bCancel_, &QPushButton::clicked, this, [this] { done(kPswResultCancel); });
   connect(bHelp_, &QPushButton::clicked, this, &TSetPasswordDlg::HelpClick);

@@ -5,7 +5,6 @@
 #include "platform/HelpService.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -46,24 +45,15 @@ TTokenSelCrystalForm::TTokenSelCrystalForm(QWidget* owner) : QDialog(owner) {
   ListView_->setObjectName(QStringLiteral("ListView"));
   ListView_->setColumnCount(2);
   ListView_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Serial No")});
-  ListView_->setRootIsDecorated(false);
-  ListView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListView_->setSelectionMode(QAbstractItemView::SingleSelection);
-  ListView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ListView_->header()->resizeSection(0, kNameWidth);
-  ListView_->header()->setStretchLastSection(true);
+  foundation::SetUpReportList(ListView_, {kNameWidth});
 
-  auto makeButton = [this](const char* name, const char* caption) {
-    auto* button = new QPushButton(QLatin1String(caption), this);
-    button->setObjectName(QLatin1String(name));
-    return button;
-  };
-  bOK_ = makeButton("bOK", "&OK");
+  using foundation::NamedButton;
+  bOK_ = NamedButton(this, "bOK", "&OK");
   bOK_->setDefault(true);
-  bCancel_ = makeButton("bCancel", "Cancel");
-  bEdit_ = makeButton("bEdit", "Edit");
-  biKeyRefresh_ = makeButton("biKeyRefresh", "Refresh");
-  bHelp_ = makeButton("bHelp", "Help");
+  bCancel_ = NamedButton(this, "bCancel", "Cancel");
+  bEdit_ = NamedButton(this, "bEdit", "Edit");
+  biKeyRefresh_ = NamedButton(this, "biKeyRefresh", "Refresh");
+  bHelp_ = NamedButton(this, "bHelp", "Help");
   connect(bOK_, &QPushButton::clicked, this, [this] { done(kTokenSelCrystalOK); });
   connect(bCancel_, &QPushButton::clicked, this, [this] { done(kTokenSelCrystalCancel); });
   connect(bEdit_, &QPushButton::clicked, this, [this] { done(kTokenSelCrystalEdit); });

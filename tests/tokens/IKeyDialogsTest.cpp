@@ -1,5 +1,5 @@
 // The iKey dialogs driven offscreen by objectName against the simulated library: the
-// selection rules, the specification texts, the editor's actions with their PIN
+// selection rules, the device properties texts, the editor's actions with their PIN
 // limits, and the forms' behaviour when the fill fails or throws.
 #include "foundation/Messages.h"
 #include "foundation/gui/EnterPswDlg.h"

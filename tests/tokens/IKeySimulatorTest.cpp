@@ -10,6 +10,7 @@
 #include "tokens/IKeyUtil.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -267,6 +268,9 @@ TEST(IKeySimulatorFiles, DamagedDeviceFilesAreLeftOut) {
        withSerial("0000000000000007", "dir 300 301 1 10 41\ndir 301 300 2 10 42\n")},
   };
   for (const auto& [name, text] : files) testsupport::WriteFile(folder + "/" + name, text);
+  // A FIFO in a device file's place (and in the fault file's) must not block the walk.
+  ASSERT_EQ(::mkfifo((folder + "/0000000000000008.dev").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((folder + "/faults").c_str(), 0600), 0);
 
   TIkeyInfoList list;
   int32_t status = 0;

@@ -125,22 +125,18 @@ TiKeyEditorForm::TiKeyEditorForm(QWidget* owner) : QDialog(owner) {
     label->setBuddy(buddy);
     return label;
   };
-  auto makeButton = [this](QWidget* parent, const char* name, const char* caption) {
-    auto* button = new QPushButton(QLatin1String(caption), parent);
-    button->setObjectName(QLatin1String(name));
-    return button;
-  };
+  using foundation::NamedButton;
   gbUserOptions_ = new QGroupBox(QStringLiteral("User Options"), this);
   gbUserOptions_->setObjectName(QStringLiteral("gbUserOptions"));
-  bChangeUserPIN_ = makeButton(gbUserOptions_, "bChangeUserPIN", "Change User PIN");
+  bChangeUserPIN_ = NamedButton(gbUserOptions_, "bChangeUserPIN", "Change User PIN");
   gbSecurityOfficerOptions_ = new QGroupBox(QStringLiteral("Security Officer Options"), this);
   gbSecurityOfficerOptions_->setObjectName(QStringLiteral("gbSecurityOfficerOptions"));
-  bSetName_ = makeButton(gbSecurityOfficerOptions_, "bSetName", "Set Token Name");
-  bChangeSOPIN_ = makeButton(gbSecurityOfficerOptions_, "bChangeSOPIN", "Change Security Officer PIN");
-  bUnblockUserPIN_ = makeButton(gbSecurityOfficerOptions_, "bUnblockUserPIN", "Unblock User PIN");
-  bClose_ = makeButton(this, "bClose", "Close");
+  bSetName_ = NamedButton(gbSecurityOfficerOptions_, "bSetName", "Set Token Name");
+  bChangeSOPIN_ = NamedButton(gbSecurityOfficerOptions_, "bChangeSOPIN", "Change Security Officer PIN");
+  bUnblockUserPIN_ = NamedButton(gbSecurityOfficerOptions_, "bUnblockUserPIN", "Unblock User PIN");
+  bClose_ = NamedButton(this, "bClose", "Close");
   bClose_->setDefault(true);
-  bHelp_ = makeButton(this, "bHelp", "Help");
+  bHelp_ = NamedButton(this, "bHelp", "Help");
   SetButtonGlyph(bClose_, TIKeyGlyph::OK);
   SetButtonGlyph(bHelp_, TIKeyGlyph::Help);
 

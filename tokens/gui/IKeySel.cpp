@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -79,28 +78,18 @@ TiKeySelForm::TiKeySelForm(QWidget* owner) : QDialog(owner) {
   ListView_->setColumnCount(3);
   ListView_->setHeaderLabels(
       {QStringLiteral("Name"), QStringLiteral("Memory"), QStringLiteral("Serial No")});
-  ListView_->setRootIsDecorated(false);
+  foundation::SetUpReportList(ListView_, {kNameWidth, kMemoryWidth});
   ListView_->setItemsExpandable(false);
-  ListView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListView_->setSelectionMode(QAbstractItemView::SingleSelection);
-  ListView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ListView_->header()->resizeSection(0, kNameWidth);
-  ListView_->header()->resizeSection(1, kMemoryWidth);
-  ListView_->header()->setStretchLastSection(true);
   ListView_->viewport()->installEventFilter(this);
 
-  auto makeButton = [this](const char* name, const char* caption) {
-    auto* button = new QPushButton(QLatin1String(caption), this);
-    button->setObjectName(QLatin1String(name));
-    return button;
-  };
-  bOK_ = makeButton("bOK", "&OK");
+  using foundation::NamedButton;
+  bOK_ = NamedButton(this, "bOK", "&OK");
   bOK_->setDefault(true);
-  bCancel_ = makeButton("bCancel", "Cancel");
-  biKeyRefresh_ = makeButton("biKeyRefresh", "Refresh");
-  bView_ = makeButton("bView", "View");
-  bEdit_ = makeButton("bEdit", "Edit");
-  bHelp_ = makeButton("bHelp", "Help");
+  bCancel_ = NamedButton(this, "bCancel", "Cancel");
+  biKeyRefresh_ = NamedButton(this, "biKeyRefresh", "Refresh");
+  bView_ = NamedButton(this, "bView", "View");
+  bEdit_ = NamedButton(this, "bEdit", "Edit");
+  bHelp_ = NamedButton(this, "bHelp", "Help");
   // Nothing can be chosen or closed until the first fill has ended.
   for (QPushButton* b : {bOK_, bCancel_, bView_, bEdit_}) b->setEnabled(false);
   SetButtonGlyph(bOK_, TIKeyGlyph::OK);

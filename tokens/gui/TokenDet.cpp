@@ -4,7 +4,6 @@
 #include "foundation/gui/LanguageForms.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -29,11 +28,7 @@ TTokenDetailsForm::TTokenDetailsForm(QWidget* owner) : QDialog(owner) {
   lv_->setObjectName(QStringLiteral("lv"));
   lv_->setColumnCount(2);
   lv_->setHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
-  lv_->setRootIsDecorated(false);
-  lv_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lv_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lv_->header()->resizeSection(0, kPropertyWidth);
-  lv_->header()->resizeSection(1, kValueWidth);
+  foundation::SetUpReportList(lv_, {kPropertyWidth, kValueWidth});
 
   bOK_ = new QPushButton(QStringLiteral("&OK"), this);
   bOK_->setObjectName(QStringLiteral("bOK"));

@@ -50,24 +50,20 @@ TTokenEditorPKCS11Form::TTokenEditorPKCS11Form(QWidget* owner) : QDialog(owner) 
     edit->setReadOnly(true);
     return edit;
   };
-  auto makeButton = [this](const char* name, const char* caption) {
-    auto* button = new QPushButton(QLatin1String(caption), this);
-    button->setObjectName(QLatin1String(name));
-    return button;
-  };
+  using foundation::NamedButton;
   lSerialNo_ = makeLabel("lSerialNo", "Serial No");
   eSerialNo_ = makeEdit("eSerialNo");
   lTokenName_ = makeLabel("lTokenName", "Token Name");
   eTokenName_ = makeEdit("eTokenName");
   lSerialNo_->setBuddy(eSerialNo_);
   lTokenName_->setBuddy(eTokenName_);
-  bChangeUserPIN_ = makeButton("bChangeUserPIN", "Change User PIN");
-  bDeleteAllPrivateKeys_ = makeButton("bDeleteAllPrivateKeys", "Destroy all private keys");
+  bChangeUserPIN_ = NamedButton(this, "bChangeUserPIN", "Change User PIN");
+  bDeleteAllPrivateKeys_ = NamedButton(this, "bDeleteAllPrivateKeys", "Destroy all private keys");
   // The back-end keeps no private keys of its own to destroy: the button has nothing
   // to do and is not offered (it stays for the language file).
   bDeleteAllPrivateKeys_->hide();
-  bHelp_ = makeButton("bHelp", "Help");
-  bClose_ = makeButton("bClose", "Close");
+  bHelp_ = NamedButton(this, "bHelp", "Help");
+  bClose_ = NamedButton(this, "bClose", "Close");
   bClose_->setDefault(true);
 
   connect(bChangeUserPIN_, &QPushButton::clicked, this, &TTokenEditorPKCS11Form::bChangeUserPINClick);

@@ -12,7 +12,6 @@
 #include "tokens/gui/TokenDet.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -102,26 +101,16 @@ TTokenSelForm::TTokenSelForm(QWidget* owner) : QDialog(owner) {
   ListView_->setObjectName(QStringLiteral("ListView"));
   ListView_->setColumnCount(3);
   ListView_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Memory"), QStringLiteral("Serial No")});
-  ListView_->setRootIsDecorated(false);
-  ListView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListView_->setSelectionMode(QAbstractItemView::SingleSelection);
-  ListView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ListView_->header()->resizeSection(0, kNameWidth);
-  ListView_->header()->resizeSection(1, kMemoryWidth);
-  ListView_->header()->setStretchLastSection(true);
+  foundation::SetUpReportList(ListView_, {kNameWidth, kMemoryWidth});
 
-  auto makeButton = [this](const char* name, const char* caption) {
-    auto* button = new QPushButton(QLatin1String(caption), this);
-    button->setObjectName(QLatin1String(name));
-    return button;
-  };
-  bOK_ = makeButton("bOK", "&OK");
+  using foundation::NamedButton;
+  bOK_ = NamedButton(this, "bOK", "&OK");
   bOK_->setDefault(true);
-  bCancel_ = makeButton("bCancel", "Cancel");
-  bHelp_ = makeButton("bHelp", "Help");
-  biKeyRefresh_ = makeButton("biKeyRefresh", "Refresh");
-  bView_ = makeButton("bView", "View");
-  bEdit_ = makeButton("bEdit", "Edit");
+  bCancel_ = NamedButton(this, "bCancel", "Cancel");
+  bHelp_ = NamedButton(this, "bHelp", "Help");
+  biKeyRefresh_ = NamedButton(this, "biKeyRefresh", "Refresh");
+  bView_ = NamedButton(this, "bView", "View");
+  bEdit_ = NamedButton(this, "bEdit", "Edit");
   connect(bOK_, &QPushButton::clicked, this, [this] { done(kTokenSelOK); });
   connect(bCancel_, &QPushButton::clicked, this, [this] { done(kTokenSelCancel); });
   connect(biKeyRefresh_, &QPushButton::clicked, this, [this] { done(kTokenSelRefresh); });

@@ -39,13 +39,9 @@ TTokenTypeChoice::TTokenTypeChoice(QWidget* owner, int* typeId) : QDialog(owner)
   ListView_->setObjectName(QStringLiteral("ListView"));
   ListView_->setColumnCount(1);
   ListView_->setHeaderLabels({QStringLiteral("Please select token type to use")});
+  foundation::SetUpReportList(ListView_, {});
   ListView_->header()->setSectionsClickable(false);
-  ListView_->header()->setStretchLastSection(true);
-  ListView_->setRootIsDecorated(false);
   ListView_->setItemsExpandable(false);
-  ListView_->setSelectionMode(QAbstractItemView::SingleSelection);
-  ListView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ListView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(ListView_, &QTreeWidget::itemSelectionChanged, this, &TTokenTypeChoice::ListViewSelectItem);
   ListView_->viewport()->installEventFilter(this);
 
