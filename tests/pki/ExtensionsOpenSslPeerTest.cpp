@@ -42,7 +42,6 @@ namespace {
 
 using namespace pki;
 using dertest::Hex;
-using testsupport::TempDir;
 
 using ossltest::I2d;
 using X509Ptr = ossltest::OsslPtr<X509, X509_free>;
@@ -134,10 +133,10 @@ std::unique_ptr<TsmIdentifiedAttribute> ReadOsslAttribute(const X509_ATTRIBUTE* 
 }
 
 // The files of the suite, made once by the openssl command in a temporary folder.
-class ExtensionsOpenSslPeer : public ::testing::Test {
+class ExtensionsOpenSslPeer : public ossltest::OpenSslSuite<ExtensionsOpenSslPeer> {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir();
+    MakeFolder();
     Write("ca/index.txt", "");
     Write("ca/serial", "10\n");
     Write("ca/crlnumber", "05\n");
@@ -233,24 +232,6 @@ class ExtensionsOpenSslPeer : public ::testing::Test {
          "-nomac",         "-passout", "pass:",    "-out",           Path("csp.p12")});
   }
 
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-
-  static std::string Path(const std::string& name) { return *dir_ / name; }
-
-  static void Write(const std::string& name, const std::string& text) {
-    if (name.find('/') != std::string::npos) mkdir(Path(name.substr(0, name.find('/'))).c_str(), 0700);
-    testsupport::WriteFile(Path(name), text);
-  }
-
-  static void Run(const std::vector<std::string>& args) {
-    const std::string log = Path("openssl.log");
-    ASSERT_TRUE(ossltest::OpenSslSucceeds(args, log)) << "openssl " << args[0] << " failed:\n"
-                                                      << testsupport::ReadFile(log);
-  }
-
   // A certificate of Key for Subject, signed by the CA with the extension section.
   static void Issue(const std::string& key, const std::string& subject, const std::string& section,
                     const std::string& out) {
@@ -281,8 +262,6 @@ class ExtensionsOpenSslPeer : public ::testing::Test {
     const std::string raw = testsupport::ReadFile(Path(name));
     return {raw.begin(), raw.end()};
   }
-
-  static inline TempDir* dir_ = nullptr;
 };
 
 TEST_F(ExtensionsOpenSslPeer, CaCertificate) {

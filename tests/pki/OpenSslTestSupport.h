@@ -2,10 +2,13 @@
 // DER of an object through its i2d routine, and the openssl command.
 #pragma once
 
+#include "tests/support/TestSupport.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -55,5 +58,37 @@ inline bool OpenSslSucceeds(const std::vector<std::string>& Args, const std::str
   int status = 0;
   return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+
+// The base of a test suite whose files the openssl command makes once, in a temporary
+// folder, for all its tests: SetUpTestSuite calls MakeFolder first, then Write and Run.
+// Suite is the fixture itself, so that every suite has its own folder.
+template <class Suite, class Base = ::testing::Test>
+class OpenSslSuite : public Base {
+ protected:
+  static void MakeFolder() { dir_ = new testsupport::TempDir(); }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static std::string Path(const std::string& name) { return *dir_ / name; }
+
+  // Writes a file of the folder; a name "sub/file" makes the folder "sub" first.
+  static void Write(const std::string& name, const std::string& text) {
+    if (name.find('/') != std::string::npos) mkdir(Path(name.substr(0, name.find('/'))).c_str(), 0700);
+    testsupport::WriteFile(Path(name), text);
+  }
+
+  // Runs the openssl command; its output goes to a log that a failure shows.
+  static void Run(const std::vector<std::string>& args) {
+    const std::string log = Path("openssl.log");
+    ASSERT_TRUE(OpenSslSucceeds(args, log)) << "openssl " << args[0] << " failed:\n"
+                                            << testsupport::ReadFile(log);
+  }
+
+ private:
+  static inline testsupport::TempDir* dir_ = nullptr;
+};
 
 }  // namespace ossltest

@@ -33,7 +33,6 @@ namespace {
 using namespace pki;
 using dertest::Hex;
 using pkcs12test::Bytes;
-using testsupport::TempDir;
 
 using Pkcs12Ptr = ossltest::OsslPtr<PKCS12, PKCS12_free>;
 using BioPtr = ossltest::OsslPtr<BIO, BIO_free_all>;
@@ -127,10 +126,10 @@ Bytes FirstBagValue(const foundation::TSecureBytes& safeContents) {
   return ciphertest::ToBytes(element);
 }
 
-class PfxOpenSslPeer : public testing::TestWithParam<TVariant> {
+class PfxOpenSslPeer : public ossltest::OpenSslSuite<PfxOpenSslPeer, testing::TestWithParam<TVariant>> {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir();
+    MakeFolder();
     testsupport::WriteFile(Path("req.cnf"), "[req]\ndistinguished_name = dn\n[dn]\n");
     Run({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out", Path("key.pem")});
     Run({"req", "-x509", "-new", "-key", Path("key.pem"), "-config", Path("req.cnf"), "-subj", "/CN=PFX Test", "-days",
@@ -148,19 +147,6 @@ class PfxOpenSslPeer : public testing::TestWithParam<TVariant> {
     }
   }
 
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-
-  static std::string Path(const std::string& name) { return *dir_ / name; }
-
-  static void Run(const std::vector<std::string>& args) {
-    const std::string log = Path("openssl.log");
-    ASSERT_TRUE(ossltest::OpenSslSucceeds(args, log)) << "openssl " << args[0] << " failed:\n"
-                                                      << testsupport::ReadFile(log);
-  }
-
   static Bytes File() { return FileBytes(Path(std::string(GetParam().name) + ".p12")); }
 
   static Pkcs12Ptr OpenSslPkcs12(const Bytes& file) {
@@ -173,8 +159,6 @@ class PfxOpenSslPeer : public testing::TestWithParam<TVariant> {
     ASSERT_TRUE(pkcs12test::DecodeAll(pfx, file)) << GetParam().name;
     ASSERT_EQ(pfx.AuthSafe->Kind(), ckData) << GetParam().name;
   }
-
-  static inline TempDir* dir_ = nullptr;
 };
 
 // The file reads and writes back byte for byte; the MacData holds what OpenSSL reads,

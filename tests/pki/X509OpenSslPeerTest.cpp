@@ -36,7 +36,6 @@ namespace {
 
 using namespace pki;
 using dertest::Hex;
-using testsupport::TempDir;
 
 using ossltest::I2d;
 using X509Ptr = ossltest::OsslPtr<X509, X509_free>;
@@ -62,10 +61,10 @@ bool Contains(const Bytes& haystack, const Bytes& needle) {
 }
 
 // The files of the suite, made once by the openssl command in a temporary folder.
-class X509OpenSslPeer : public ::testing::Test {
+class X509OpenSslPeer : public ossltest::OpenSslSuite<X509OpenSslPeer> {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir();
+    MakeFolder();
     Write("nombstr.cnf", "[req]\ndistinguished_name = dn\nstring_mask = nombstr\n[dn]\n");
     Write("utf8.cnf", "[req]\ndistinguished_name = dn\nstring_mask = utf8only\n[dn]\n");
     Write("bmp.cnf", "[req]\ndistinguished_name = dn\nstring_mask = MASK:0x800\n[dn]\n");
@@ -116,25 +115,6 @@ class X509OpenSslPeer : public ::testing::Test {
          "pass:secret", "-out", Path("id.p12")});
   }
 
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-
-  static std::string Path(const std::string& name) { return *dir_ / name; }
-
-  static void Write(const std::string& name, const std::string& text) {
-    if (name.find('/') != std::string::npos) mkdir(Path(name.substr(0, name.find('/'))).c_str(), 0700);
-    testsupport::WriteFile(Path(name), text);
-  }
-
-  // Runs the openssl command; its output goes to a log that a failure shows.
-  static void Run(const std::vector<std::string>& args) {
-    const std::string log = Path("openssl.log");
-    ASSERT_TRUE(ossltest::OpenSslSucceeds(args, log)) << "openssl " << args[0] << " failed:\n"
-                                                       << testsupport::ReadFile(log);
-  }
-
   static void Request(const std::string& config, const std::string& subject, const std::string& name) {
     Run({"req", "-new", "-key", Path("leaf.key"), "-config", Path(config), "-utf8", "-subj", subject, "-out",
          Path(name + ".csr")});
@@ -150,8 +130,6 @@ class X509OpenSslPeer : public ::testing::Test {
     BioPtr bio(BIO_new_file(Path(name + ".pem").c_str(), "r"));
     return X509Ptr(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
   }
-
-  static inline TempDir* dir_ = nullptr;
 };
 
 // The Name reads, writes back byte for byte, and holds the attributes OpenSSL reads,
