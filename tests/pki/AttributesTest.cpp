@@ -22,6 +22,7 @@ namespace {
 using namespace pki;
 using dertest::Bytes;
 using dertest::Hex;
+using exttest::CheckCases;
 using exttest::DecodeWhole;
 using exttest::Oid;
 using exttest::ReadValue;
@@ -36,16 +37,9 @@ const std::string kHash32 = kHash20 + "1415161718191A1B1C1D1E1F";
 const std::string kEmailA = Tlv(0x30, Tlv(0x81, Text("a@example.com")));
 const std::string kEmailB = Tlv(0x30, Tlv(0x81, Text("b@example.com")));
 
-struct ValueCase {
-  const char* what;
-  const char* oid;
-  std::string hex;
-  bool ok;
-};
-
 TEST(Attributes, ValuesReadAndWriteBack) {
   const std::string sha1 = Tlv(0x30, Oid("1.3.14.3.2.26"));
-  const ValueCase cases[] = {
+  CheckCases({
       {"token reference", "1.3.6.1.4.1.18032.2.2",
        Tlv(0x30, Tlv(0x13, Text("a")) + Tlv(0x0C, Text("b")) + Tlv(0x16, Text("c"))), true},
       {"token reference of two strings", "1.3.6.1.4.1.18032.2.2",
@@ -117,13 +111,7 @@ TEST(Attributes, ValuesReadAndWriteBack) {
       {"national key agreement key data", "1.3.6.1.4.1.19398.1.1.2.4", "03 05 00 01 02 03 04", true},
       {"national signature information, no signature class", "1.3.6.1.4.1.19398.1.1.2.14",
        Tlv(0x30, Tlv(0x30, Tlv(0x17, Text("240101120000Z"))) + Tlv(0x30, Oid("1.2.3.4")) + "03 02 00 01"), false},
-  };
-  for (const ValueCase& c : cases) {
-    const auto value = ReadValue(c.oid, c.hex);
-    ASSERT_EQ(value != nullptr, c.ok) << c.what;
-    if (value == nullptr) continue;
-    EXPECT_EQ(Hex(value->Encode()), Hex(Bytes(c.hex))) << c.what;
-  }
+  });
 }
 
 // The identifier-only and unread attributes refuse every value.

@@ -20,6 +20,7 @@ namespace {
 using namespace pki;
 using dertest::Bytes;
 using dertest::Hex;
+using exttest::CheckCases;
 using exttest::DecodeWhole;
 using exttest::Oid;
 using exttest::ReadValue;
@@ -32,22 +33,6 @@ const std::string kDirName = Tlv(0xA4, Tlv(0x30, Tlv(0x31, Tlv(0x30, Oid("2.5.4.
 const std::string kUri = Tlv(0x86, Text("http://example.com/ca.crl"));
 const std::string kCommonNameAttribute = Tlv(0x30, Oid("2.5.4.3") + Tlv(0x31, Tlv(0x0C, Text("A"))));
 
-struct ValueCase {
-  const char* what;
-  const char* oid;
-  std::string hex;
-  bool ok;
-  std::string written = {};  // empty: as read
-};
-
-void CheckCases(const std::vector<ValueCase>& cases) {
-  for (const ValueCase& c : cases) {
-    const auto value = ReadValue(c.oid, c.hex);
-    ASSERT_EQ(value != nullptr, c.ok) << c.what;
-    if (value == nullptr) continue;
-    EXPECT_EQ(Hex(value->Encode()), c.written.empty() ? Hex(Bytes(c.hex)) : Hex(Bytes(c.written))) << c.what;
-  }
-}
 
 TEST(CertExtensions, ValuesReadAndWriteBack) {
   const std::string gt2024 = Text("20240101000000Z");

@@ -16,6 +16,7 @@ namespace {
 using namespace pki;
 using dertest::Bytes;
 using dertest::Hex;
+using exttest::CheckCases;
 using exttest::DecodeWhole;
 using exttest::Oid;
 using exttest::ReadValue;
@@ -36,22 +37,6 @@ std::string Policy(const std::string& Qualifiers) {
 }
 std::string Qualifier(const std::string& OidHex, const std::string& Value) { return Tlv(0x30, OidHex + Value); }
 
-struct ValueCase {
-  const char* what;
-  const char* oid;
-  std::string hex;
-  bool ok;
-  std::string written = {};  // empty: as read
-};
-
-void CheckCases(const std::vector<ValueCase>& cases) {
-  for (const ValueCase& c : cases) {
-    const auto value = ReadValue(c.oid, c.hex);
-    ASSERT_EQ(value != nullptr, c.ok) << c.what;
-    if (value == nullptr) continue;
-    EXPECT_EQ(Hex(value->Encode()), c.written.empty() ? Hex(Bytes(c.hex)) : Hex(Bytes(c.written))) << c.what;
-  }
-}
 
 TEST(CertPolicies, PoliciesReadAndWriteBack) {
   const std::string noticeRef = Tlv(0x30, Tlv(0x16, Text("Org")) + Tlv(0x30, "02 01 01 02 01 02"));

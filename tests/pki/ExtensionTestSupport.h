@@ -77,4 +77,25 @@ std::unique_ptr<T> ReadValue(const std::string& Dotted, const std::string& Hex) 
   return obj;
 }
 
+// One row of a value table: the value of the class registered for oid, read whole
+// from hex, must read (ok) and write back as written (empty: exactly as read).
+struct ValueCase {
+  const char* what;
+  const char* oid;
+  std::string hex;
+  bool ok;
+  std::string written = {};
+};
+
+inline void CheckCases(const std::vector<ValueCase>& cases) {
+  for (const ValueCase& c : cases) {
+    const auto value = ReadValue(c.oid, c.hex);
+    ASSERT_EQ(value != nullptr, c.ok) << c.what;
+    if (value == nullptr) continue;
+    EXPECT_EQ(dertest::Hex(value->Encode()),
+              dertest::Hex(dertest::Bytes(c.written.empty() ? c.hex : c.written)))
+        << c.what;
+  }
+}
+
 }  // namespace exttest
