@@ -161,7 +161,9 @@ TEST(ContentTypes, ReadEncapsulatedContentInfo) {
         << c.what;
     EXPECT_EQ(Hex(content), c.content) << c.what;
     EXPECT_EQ(type, c.ok ? 125 : OidUnknown) << c.what;
-    if (c.ok) EXPECT_EQ(pos, static_cast<int32_t>(data.size())) << c.what;
+    if (c.ok) {
+      EXPECT_EQ(pos, static_cast<int32_t>(data.size())) << c.what;
+    }
   }
 }
 

@@ -191,7 +191,9 @@ TEST(SafeBags, PrivateKeyInfo) {
     ASSERT_EQ(info.Decode(data.data(), static_cast<int32_t>(data.size()), pos), c.ok) << c.what;
     if (!c.ok) continue;
     EXPECT_EQ(pos, c.end < 0 ? static_cast<int32_t>(data.size()) : c.end) << c.what;
-    if (c.end < 0) EXPECT_EQ(Hex(info.Encode()), Hex(data)) << c.what;  // attributes as A0
+    if (c.end < 0) {
+      EXPECT_EQ(Hex(info.Encode()), Hex(data)) << c.what;  // attributes as A0
+    }
   }
 }
 

@@ -87,11 +87,11 @@ class IKeyIdDirs : public ::testing::Test {
                int32_t* readCode = nullptr) {
     const AnsiString label = MakeTokenObjectLabel(name);
     int32_t why = 0;
-    const int32_t status = WithPins([&](uint32_t& context, int32_t& status) {
+    const int32_t result = WithPins([&](uint32_t& context, int32_t& status) {
       IKeyReadIdData(label, data, from, status, context, why);
     });
     if (readCode) *readCode = why;
-    return status;
+    return result;
   }
   int32_t List(const std::string& serial, TiKeyIdList& ids, TMasterKeyList& keys,
                AnsiString* name = nullptr) {
@@ -328,9 +328,11 @@ TEST_F(IKeyIdDirs, DirectoryNamesAreReadAsAtMost32Bytes) {
   ASSERT_EQ(List(serial, ids, keys), 0);
   ASSERT_EQ(ids.size(), 1u);  // "ZQH.... Short" padded with X no longer matches its CRC
   EXPECT_EQ(ids[0]->Name, fits);
-  for (const auto& call : TraceCalls(sim.Trace()))
-    if (call.rfind("ikey_GetProperty(", 0) == 0 && call.find(", 4, ") != std::string::npos)
+  for (const auto& call : TraceCalls(sim.Trace())) {
+    if (call.rfind("ikey_GetProperty(", 0) == 0 && call.find(", 4, ") != std::string::npos) {
       EXPECT_NE(call.find(", 4, 0x0, 32)"), std::string::npos) << call;
+    }
+  }
 }
 
 TEST_F(IKeyIdDirs, DirectoriesThatAreNotReadableIdsArePassedOver) {
