@@ -105,9 +105,9 @@ QStringList TIdListView::mimeTypes() const { return {QString::fromLatin1(kIdList
 
 QMimeData* TIdListView::mimeData(const QList<QTreeWidgetItem*>& items) const {
   if (items.isEmpty()) return nullptr;
-  auto* data = new QMimeData;
-  data->setData(QString::fromLatin1(kIdListMimeType), DragPayload(this));
-  return data;
+  auto* mime = new QMimeData;
+  mime->setData(QString::fromLatin1(kIdListMimeType), DragPayload(this));
+  return mime;
 }
 
 QMimeData* TIdListView::DragData() const { return mimeData(selectedItems()); }
@@ -288,10 +288,10 @@ void TKelvaneForm::CreateComponents() {
   };
   connect(lvIKEY, &QTreeWidget::itemSelectionChanged, this, tokenSelection);
   connect(lvIKEY, &QTreeWidget::itemClicked, this, tokenSelection);
-  lvIKEY->onDragOver = [this](const QMimeData* data) { return lvIKEYDragOver(data); };
-  lvDisk->onDragOver = [this](const QMimeData* data) { return lvDiskDragOver(data); };
-  lvIKEY->onDrop = [this](const QMimeData* data) { lvIKEYDragDrop(data); };
-  lvDisk->onDrop = [this](const QMimeData* data) { lvDiskDragDrop(data); };
+  lvIKEY->onDragOver = [this](const QMimeData* mime) { return lvIKEYDragOver(mime); };
+  lvDisk->onDragOver = [this](const QMimeData* mime) { return lvDiskDragOver(mime); };
+  lvIKEY->onDrop = [this](const QMimeData* mime) { lvIKEYDragDrop(mime); };
+  lvDisk->onDrop = [this](const QMimeData* mime) { lvDiskDragDrop(mime); };
 }
 
 void TKelvaneForm::BringToFront() {
@@ -477,26 +477,26 @@ void TKelvaneForm::bHelpClick() { platform::OpenHelpContext(kMainWindowHelpConte
 
 // ---- Drag and drop -------------------------------------------------------------------
 
-bool TKelvaneForm::IsDragFrom(const QMimeData* data, const QTreeWidget* list) const {
-  return data != nullptr && data->data(QString::fromLatin1(kIdListMimeType)) == DragPayload(list);
+bool TKelvaneForm::IsDragFrom(const QMimeData* mime, const QTreeWidget* list) const {
+  return mime != nullptr && mime->data(QString::fromLatin1(kIdListMimeType)) == DragPayload(list);
 }
 
-bool TKelvaneForm::lvIKEYDragOver(const QMimeData* data) {
+bool TKelvaneForm::lvIKEYDragOver(const QMimeData* mime) {
   UpdateCopyToTokenButton();
-  return IsDragFrom(data, lvDisk) && bCopyToIKey->isEnabled();
+  return IsDragFrom(mime, lvDisk) && bCopyToIKey->isEnabled();
 }
 
-bool TKelvaneForm::lvDiskDragOver(const QMimeData* data) {
+bool TKelvaneForm::lvDiskDragOver(const QMimeData* mime) {
   UpdateCopyToFileButton();
-  return IsDragFrom(data, lvIKEY) && bCopyIdToDisk->isEnabled();
+  return IsDragFrom(mime, lvIKEY) && bCopyIdToDisk->isEnabled();
 }
 
-void TKelvaneForm::lvIKEYDragDrop(const QMimeData* data) {
-  if (IsDragFrom(data, lvDisk) && bCopyToIKey->isEnabled()) bCopyToIKey->click();
+void TKelvaneForm::lvIKEYDragDrop(const QMimeData* mime) {
+  if (IsDragFrom(mime, lvDisk) && bCopyToIKey->isEnabled()) bCopyToIKey->click();
 }
 
-void TKelvaneForm::lvDiskDragDrop(const QMimeData* data) {
-  if (IsDragFrom(data, lvIKEY) && bCopyIdToDisk->isEnabled()) bCopyIdToDisk->click();
+void TKelvaneForm::lvDiskDragDrop(const QMimeData* mime) {
+  if (IsDragFrom(mime, lvIKEY) && bCopyIdToDisk->isEnabled()) bCopyIdToDisk->click();
 }
 
 }  // namespace kelvane

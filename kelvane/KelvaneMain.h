@@ -149,11 +149,11 @@ class TKelvaneForm final : public QMainWindow {
   void bHelpClick();
 
   // Drag and drop between the lists.
-  bool IsDragFrom(const QMimeData* data, const QTreeWidget* list) const;
-  bool lvIKEYDragOver(const QMimeData* data);
-  bool lvDiskDragOver(const QMimeData* data);
-  void lvIKEYDragDrop(const QMimeData* data);
-  void lvDiskDragDrop(const QMimeData* data);
+  bool IsDragFrom(const QMimeData* mime, const QTreeWidget* list) const;
+  bool lvIKEYDragOver(const QMimeData* mime);
+  bool lvDiskDragOver(const QMimeData* mime);
+  void lvIKEYDragDrop(const QMimeData* mime);
+  void lvDiskDragDrop(const QMimeData* mime);
 
   // Runs an action of a slot: an error that leaves it is shown in an error box (the
   // silent abort shows nothing) and never reaches the event loop.

@@ -126,11 +126,11 @@ void TKelvaneForm::bCopyIdToDiskClick() {
 
   tokens::TAbstractTokenAPI* api = tokens::CurrentTokenAPI();
   if (api == nullptr) return;
-  foundation::TSecureBytes data;
+  foundation::TSecureBytes keyData;
   AnsiString serial;
-  if (!api->ReadId(this, name, data, serial)) return;
-  std::unique_ptr<pki::TPrivateKeyInfo> keyInfo = DecodeKeyData(data.data(), data.size());
-  data.clear();
+  if (!api->ReadId(this, name, keyData, serial)) return;
+  std::unique_ptr<pki::TPrivateKeyInfo> keyInfo = DecodeKeyData(keyData.data(), keyData.size());
+  keyData.clear();
   if (keyInfo == nullptr) {
     foundation::ErrorBoxW(foundation::MsgText(kMsgInvalidKeyData), this);
     return;

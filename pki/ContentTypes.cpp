@@ -118,15 +118,15 @@ std::unique_ptr<TsmIdentifiedObject> TctPrimitive::Clone() const {
 
 // ---- Data -----------------------------------------------------------------------------------
 
-bool TctData::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) {
+bool TctData::Decode(const uint8_t* Bytes, int32_t Len, int32_t& Pos) {
   if (Context != nullptr) {
     foundation::TSecureBytes joined;
-    if (!DerAppendOctetStringsToEnd(Data, Len, Pos, *Context, joined)) return false;
+    if (!DerAppendOctetStringsToEnd(Bytes, Len, Pos, *Context, joined)) return false;
     this->Data = std::move(joined);
     return true;
   }
   if (Pos != 0 || Len < 0) return Refuse();
-  this->Data = foundation::TSecureBytes(Data, static_cast<size_t>(Len));
+  this->Data = foundation::TSecureBytes(Bytes, static_cast<size_t>(Len));
   Pos = Len;
   return true;
 }

@@ -318,17 +318,17 @@ bool ReadSequenceContent(const uint8_t* Data, int32_t Len, int32_t& Pos, TDerSeq
   return true;
 }
 
-bool TctMicrosoftIndirectData::Decode(const uint8_t* Data, int32_t Len, int32_t& Pos) {
+bool TctMicrosoftIndirectData::Decode(const uint8_t* Bytes, int32_t Len, int32_t& Pos) {
   if (Context != nullptr || Pos != 0 || Len < 0) return Refuse();
-  this->Data = foundation::TSecureBytes(Data, static_cast<size_t>(Len));
+  this->Data = foundation::TSecureBytes(Bytes, static_cast<size_t>(Len));
   Pos = Len;
   return true;
 }
 
 TDerBlob TctMicrosoftIndirectData::Encode() const { return DerEncodeTlv(0x30, Data.data(), ByteCount(Data)); }
 
-TDerBlob TctMicrosoftIndirectData::EncodeContentInfoAround(const uint8_t* Data, int32_t Len) const {
-  return DerEncodeSequence(GetOidDer(), DerEncodeExplicit(0, DerEncodeTlv(0x30, Data, Len)));
+TDerBlob TctMicrosoftIndirectData::EncodeContentInfoAround(const uint8_t* Bytes, int32_t Len) const {
+  return DerEncodeSequence(GetOidDer(), DerEncodeExplicit(0, DerEncodeTlv(0x30, Bytes, Len)));
 }
 
 }  // namespace pki

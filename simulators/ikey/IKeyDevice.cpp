@@ -51,9 +51,9 @@ const TSimDir* TSimDevice::FindDir(uint32_t id) const {
     if (d.id == id) return &d;
   return nullptr;
 }
-TSimDir* TSimDevice::FindDirByName(uint32_t parent, const std::string& name) {
+TSimDir* TSimDevice::FindDirByName(uint32_t parent, const std::string& dirName) {
   for (auto& d : dirs)
-    if (d.parent == parent && !d.name.empty() && d.name == name) return &d;
+    if (d.parent == parent && !d.name.empty() && d.name == dirName) return &d;
   return nullptr;
 }
 TSimFile* TSimDevice::FindFile(uint32_t dir, uint32_t id) {

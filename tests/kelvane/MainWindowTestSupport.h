@@ -59,7 +59,7 @@ inline QStringList Rows(const QTreeWidget* list) {
 // The Enter Password dialog answered with this text and OK while the object lives;
 // the prompts are counted.
 struct AnsweredPasswordPrompt final : foundation::IEnterPasswordDlgRunner {
-  explicit AnsweredPasswordPrompt(std::string answer) : answer(std::move(answer)) {}
+  explicit AnsweredPasswordPrompt(std::string text) : answer(std::move(text)) {}
   int Run(foundation::TEnterPasswordParams& params) override {
     ++prompts;
     params.password->Assign(answer);

@@ -161,9 +161,9 @@ TEST(Algorithm, ReadAlgorithmIdentifier) {
       {"structured parameters", "30 1A 06 08 2A 86 48 86 F7 0D 03 02 30 0E 02 02 00 A0 04 08 01 02 03 04 05 06 07 08",
        &TaTestRC2cbc::Class, 28, false,
        [](const TsmAlgorithm& a) {
-         const auto& rc2 = static_cast<const TaTestRC2cbc&>(a);
-         EXPECT_EQ(rc2.Version, 160);
-         EXPECT_EQ(Hex(rc2.Iv), "0102030405060708");
+         const auto& decoded = static_cast<const TaTestRC2cbc&>(a);
+         EXPECT_EQ(decoded.Version, 160);
+         EXPECT_EQ(Hex(decoded.Iv), "0102030405060708");
        }},
       {"parameters that read the whole context", "30 0E 06 08 2A 86 48 86 F7 0D 02 02 05 00 05 00",
        &TaTestNulls::Class, 16, false,

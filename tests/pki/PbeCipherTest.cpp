@@ -260,8 +260,8 @@ TEST_P(PbeOpenSslPeer, DecryptsAndReencryptsOpenSslOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTransform, PbeOpenSslPeer, testing::ValuesIn(kReferences),
-                         [](const testing::TestParamInfo<TReference>& info) {
-                           std::string name = info.param.name;
+                         [](const testing::TestParamInfo<TReference>& instance) {
+                           std::string name = instance.param.name;
                            for (char& c : name)
                              if (c == '-') c = '_';
                            return name;

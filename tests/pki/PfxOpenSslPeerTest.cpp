@@ -285,7 +285,7 @@ TEST_P(PfxOpenSslPeer, KeyBagHoldsThePrivateKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, PfxOpenSslPeer, testing::ValuesIn(kVariants),
-                         [](const testing::TestParamInfo<TVariant>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TVariant>& instance) { return std::string(instance.param.name); });
 
 // An ID store as Kelvane writes it, read by the OpenSSL library: its EncryptedData
 // decrypts with PKCS12_pbe_crypt to our AuthenticatedSafe, whose keyBags hold the RC2

@@ -69,8 +69,8 @@ struct RecordingHelp final : platform::IHelpService {
 
 // A keyboard of the test's choosing, installed while the object lives.
 struct FakeKeyboard final : platform::IKeyboardState {
-  FakeKeyboard(int layouts, std::string language, bool caps)
-      : layouts(layouts), language(std::move(language)), caps(caps) {}
+  FakeKeyboard(int layoutCount, std::string activeLanguage, bool capsOn)
+      : layouts(layoutCount), language(std::move(activeLanguage)), caps(capsOn) {}
   int LayoutCount() override { return layouts; }
   std::string ActiveLayoutLanguage() override { return language; }
   bool CapsLockOn() override { return caps; }

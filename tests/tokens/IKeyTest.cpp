@@ -485,8 +485,8 @@ TEST_F(IKeyDevices, ADevicePulledOutDuringTheWalkIsNotListed) {
 // Answers the PIN prompts with the queued entries (nullopt: Cancel) and records what
 // each prompt showed.
 struct ScriptedPins final : foundation::IEnterPasswordDlgRunner {
-  explicit ScriptedPins(std::vector<std::optional<std::string>> entries)
-      : entries(std::move(entries)) {}
+  explicit ScriptedPins(std::vector<std::optional<std::string>> answers)
+      : entries(std::move(answers)) {}
   int Run(foundation::TEnterPasswordParams& params) override {
     captions.push_back(Narrow(params.caption));
     titles.push_back(Narrow(params.title));

@@ -387,7 +387,7 @@ TEST_F(EnterPswDlg, KeyboardIndicatorFollowsTheFirstKeyPress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
-    pswtest::FakeKeyboard keyboard(c.layouts, c.language, c.caps);
+    pswtest::FakeKeyboard caseKeyboard(c.layouts, c.language, c.caps);
     TShortString psw;
     QString before, after;
     bool visibleBefore = false, visibleAfter = true;

@@ -265,7 +265,7 @@ TEST_F(SetPasswordDlg, HelpOpensTheDialogsContextAndKeepsItOpen) {
 }
 
 TEST_F(SetPasswordDlg, KeyboardIndicatorAfterTheFirstKeyPress) {
-  pswtest::FakeKeyboard keyboard(2, "uk", true);
+  pswtest::FakeKeyboard ukKeyboard(2, "uk", true);
   TShortString result;
   QString before, after;
   Choose(result, [&](QWidget* w) {
@@ -273,8 +273,8 @@ TEST_F(SetPasswordDlg, KeyboardIndicatorAfterTheFirstKeyPress) {
     before = indicator->text();
     QTest::keyClick(Find(w, "eCfm"), Qt::Key_B);
     after = indicator->text();
-    keyboard.caps = false;
-    keyboard.language = "en";
+    ukKeyboard.caps = false;
+    ukKeyboard.language = "en";
     QTest::keyClick(Find(w, "ePsw"), Qt::Key_C);
     EXPECT_EQ(indicator->text(), " EN ");
     ClickButton(w, "bCancel");
@@ -291,7 +291,7 @@ TEST_F(SetPasswordDlg, TheLanguageFileTranslatesTheFormAndItsMessages) {
             {Component("lPassword", 1, {"", "&Kennwort:"}),
              Component("bCancel", 3, {"", "Abbrechen"})})},
       {{1, "Kennwort nicht best\xE4tigt"}, {202, "(Feststelltaste)"}});
-  pswtest::FakeKeyboard keyboard(1, "de", true);
+  pswtest::FakeKeyboard germanKeyboard(1, "de", true);
   ScriptedMessageBoxes boxes;
   TShortString result;
   EXPECT_FALSE(Choose(result, [&](QWidget* w) {
