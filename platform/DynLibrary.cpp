@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -50,6 +52,12 @@ std::string LoadedPath(void* handle) {
   return map->l_name;
 }
 
+// The loader's reason for the last dlopen that failed.
+std::string LoaderError() {
+  const char* reason = ::dlerror();
+  return reason != nullptr ? reason : "the loader gives no reason";
+}
+
 bool CopyFile(const std::string& from, const std::string& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
@@ -88,8 +96,9 @@ bool CopyFile(const std::string& from, const std::string& to) {
 // instance per file, a copy is another file. The copy lives in a fresh folder of its
 // own (mode 0700, so nobody else can put something else in its place) and is removed
 // as soon as it is mapped. The folders are tried in turn because one of them may be
-// mounted without execute permission.
-void* LoadPrivateCopy(const std::string& path) {
+// mounted without execute permission. When none works, why holds the last folder's
+// reason.
+void* LoadPrivateCopy(const std::string& path, std::string& why) {
   const size_t slash = path.find_last_of('/');
   const std::string baseName = slash == std::string::npos ? path : path.substr(slash + 1);
   std::vector<std::string> folders;
@@ -98,10 +107,18 @@ void* LoadPrivateCopy(const std::string& path) {
   folders.push_back("/tmp");
   for (const std::string& folder : folders) {
     std::string dirTemplate = folder + "/orvisto-lib-XXXXXX";
-    if (::mkdtemp(dirTemplate.data()) == nullptr) continue;
+    if (::mkdtemp(dirTemplate.data()) == nullptr) {
+      why = "cannot create a folder for a private copy in " + folder + ": " + std::strerror(errno);
+      continue;
+    }
     const std::string copy = dirTemplate + "/" + baseName;
     void* handle = nullptr;
-    if (CopyFile(path, copy)) handle = ::dlopen(copy.c_str(), kOpenMode);
+    if (!CopyFile(path, copy)) {
+      why = "cannot copy " + path + " to " + dirTemplate;
+    } else {
+      handle = ::dlopen(copy.c_str(), kOpenMode);
+      if (handle == nullptr) why = LoaderError();
+    }
     ::unlink(copy.c_str());
     ::rmdir(dirTemplate.c_str());
     if (handle != nullptr) return handle;
@@ -143,16 +160,27 @@ std::unique_ptr<TDynLibrary> TDynLibrary::Open(std::string_view libraryName) {
   std::lock_guard lock(gLoadMutex);
   bool privateCopy = false;
   void* handle = nullptr;
+  std::string why;
   if (void* loaded = ::dlopen(path.c_str(), kOpenMode | RTLD_NOLOAD); loaded != nullptr) {
     const std::string loadedPath = LoadedPath(loaded);
     ::dlclose(loaded);  // only the reference this dlopen added
-    if (loadedPath.empty()) return nullptr;
-    handle = LoadPrivateCopy(loadedPath);
-    privateCopy = true;
+    if (loadedPath.empty()) {
+      why = "the loader does not say which file " + path + " is";
+    } else {
+      handle = LoadPrivateCopy(loadedPath, why);
+      privateCopy = true;
+    }
   } else {
     handle = ::dlopen(path.c_str(), kOpenMode);
+    if (handle == nullptr) why = LoaderError();
   }
-  if (handle == nullptr) return nullptr;
+  if (handle == nullptr) {
+    // The caller only learns that the library is not installed; whoever installs it
+    // needs the loader's reason (a missing dependency, a file for another machine).
+    std::fprintf(stderr, "Cannot load %.*s: %s\n", static_cast<int>(libraryName.size()),
+                 libraryName.data(), why.c_str());
+    return nullptr;
+  }
   return std::unique_ptr<TDynLibrary>(
       new TDynLibrary(std::string(libraryName), std::move(file), handle, privateCopy));
 }

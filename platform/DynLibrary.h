@@ -32,7 +32,8 @@ class TDynLibrary {
  public:
   // Loads the library of this name (see above); nullptr when it is not installed: the
   // name resolves to nothing, the file is missing, is not a shared library for this
-  // machine, or one of its own dependencies does not load. Never shows a message.
+  // machine, or one of its own dependencies does not load. Never shows a message; the
+  // loader's reason for a library that does not load goes to standard error.
   static std::unique_ptr<TDynLibrary> Open(std::string_view libraryName);
 
   ~TDynLibrary();  // unloads this instance

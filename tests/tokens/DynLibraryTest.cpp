@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,12 +20,21 @@ using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
 const char* const kCounterLibrary = ORVISTO_COUNTER_LIBRARY;
+const char* const kDependentLibrary = ORVISTO_DEPENDENT_LIBRARY;  // its dependency is not found
 const char* const kSoftHsmModule = ORVISTO_SOFTHSM2_MODULE;
 
 using CounterFn = int (*)();
 
 CounterFn Counter(const TDynLibrary& library) {
   return reinterpret_cast<CounterFn>(library.Symbol("CounterIncrement"));
+}
+
+// What the loader itself says when it is asked to load this file.
+std::string LoaderReason(const std::string& file) {
+  void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return ::dlerror();
+  ::dlclose(handle);
+  return "(it loads)";
 }
 
 // Changes the working folder while it lives.
@@ -69,7 +79,9 @@ TEST(DynLibrary, ResolvesOverrideThenLoaderSearchThenNothing) {
 
 TEST(DynLibrary, OpensThroughTheOverrideAndFindsEntries) {
   ScopedEnv set("ORVISTO_LIB_COUNTER_DLL", kCounterLibrary);
+  testing::internal::CaptureStderr();
   std::unique_ptr<TDynLibrary> library = TDynLibrary::Open("counter.dll");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // a library that loads is not reported
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(library->LibraryName(), "counter.dll");
   EXPECT_EQ(library->File(), kCounterLibrary);
@@ -80,17 +92,25 @@ TEST(DynLibrary, OpensThroughTheOverrideAndFindsEntries) {
   EXPECT_EQ(library->Symbol(nullptr), nullptr);
 }
 
+// A file that does not load counts as not installed, and the loader's own reason goes
+// to standard error under the library's name.
 TEST(DynLibrary, FilesThatAreNoLibraryAreNotInstalled) {
   TempDir dir;
   testsupport::WriteFile(dir / "text.so", "not a shared library\n");
   testsupport::WriteFile(dir / "empty.so", "");
   testsupport::WriteFile(dir / "elf-header-only.so", std::string("\x7f" "ELF\x02\x01\x01", 7));
-  for (const std::string& file :
-       {dir / "text.so", dir / "empty.so", dir / "elf-header-only.so", dir / "missing.so", dir.path()}) {
+  for (const std::string& file : {dir / "text.so", dir / "empty.so", dir / "elf-header-only.so",
+                                  dir / "missing.so", dir.path(), std::string(kDependentLibrary)}) {
     SCOPED_TRACE(file);
     ScopedEnv set("ORVISTO_LIB_VENDOR_DLL", file.c_str());
+    const std::string reason = LoaderReason(file);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(TDynLibrary::Open("vendor.dll"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot load vendor.dll: " + reason + "\n");
   }
+  // The reason names what is missing, here the library's own dependency.
+  EXPECT_NE(LoaderReason(kDependentLibrary).find("libtokens_counter_library.so"), std::string::npos);
+  EXPECT_NE(LoaderReason(dir / "missing.so").find("No such file"), std::string::npos);
 }
 
 TEST(DynLibrary, AnOverrideWithoutAFolderIsNotSearchedFor) {
