@@ -4,7 +4,25 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()
 
-add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Warnings: a name that hides another one is a finding like any other. The CI trees
+# turn warnings into errors; a user's build with another compiler only warns.
+option(ORVISTO_WERROR "Treat compiler warnings as errors" OFF)
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wshadow -Wformat -Werror=format-security)
+if(ORVISTO_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# Hardening for programs that hold keys: stack canaries, checked libc calls where the
+# size is known at compile time (this needs the optimiser, so not in Debug; a
+# compiler that defines its own level is overridden), position-independent
+# executables, and a relocation table that is read-only after start-up with every
+# symbol bound at load time.
+add_compile_options(-fstack-protector-strong
+                    "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+include(CheckPIESupported)
+check_pie_supported(LANGUAGES C CXX)
+add_link_options(-Wl,-z,relro,-z,now)
 
 if(ORVISTO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
