@@ -45,7 +45,7 @@ class ScopedWorkingDir {
     old_ = ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
     EXPECT_EQ(::chdir(dir.c_str()), 0);
   }
-  ~ScopedWorkingDir() { (void)::chdir(old_.c_str()); }
+  ~ScopedWorkingDir() { EXPECT_EQ(::chdir(old_.c_str()), 0); }
 
  private:
   std::string old_;
