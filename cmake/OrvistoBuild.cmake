@@ -41,12 +41,18 @@ if(ORVISTO_FUZZ)
 endif()
 
 # orvisto_library(NAME SOURCES... [LIBS ...])
-# A static library of one subsystem; its headers are reached as <subsystem/Unit.h>
-# from the top of the source tree.
+# A static library of one subsystem (the folder it is declared in); its headers are
+# reached as <subsystem/Unit.h>. The library exports an include root of its own that
+# holds only its subsystem (a link to the subsystem's folder), so a unit sees the
+# headers of the subsystems its library links and no others.
 function(orvisto_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  file(RELATIVE_PATH subsystem ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${PROJECT_BINARY_DIR}/include-roots/${subsystem})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${subsystem} SYMBOLIC)
+  target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
