@@ -155,6 +155,22 @@ TEST(ChooseTokenType, InTheCallersSlot) {
   EXPECT_EQ(typeId, -1);
 }
 
+// Beside the box, standard error says why each kind's library did not load.
+TEST(ChooseTokenType, TheLoadersReasonsGoToStandardErrorBesideTheBox) {
+  ProbeFiles files;
+  const std::string text = files.Path(TFile::Text), missing = files.Path(TFile::Missing);
+  ScopedEnv a("ORVISTO_LIB_ETPKCS11_DLL", text.c_str());
+  ScopedEnv b("ORVISTO_LIB_IKEYAPI_DLL", missing.c_str());
+  testsupport::ScriptedMessageBoxes boxes;
+  int typeId = -1;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(foundation::RunGuarded(nullptr, [&] { tokens::ChooseTokenType(nullptr, typeId, kBothBuilt); }));
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(boxes.OnlyText(), "Please install the token drivers.");
+  EXPECT_NE(logged.find("Cannot load etpkcs11.dll: " + text + ": "), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Cannot load IKEYAPI.dll: " + missing + ": "), std::string::npos) << logged;
+}
+
 TEST(ChooseTokenType, KindsWithoutABackEndAreNotProbed) {
   ScopedEnv a("ORVISTO_LIB_ETPKCS11_DLL", ORVISTO_COUNTER_LIBRARY);
   ScopedEnv b("ORVISTO_LIB_IKEYAPI_DLL", ORVISTO_COUNTER_LIBRARY);
