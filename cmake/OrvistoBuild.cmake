@@ -13,12 +13,12 @@ if(ORVISTO_WERROR)
 endif()
 
 # Hardening for programs that hold keys: stack canaries, checked libc calls where the
-# size is known at compile time (this needs the optimiser, so not in Debug; a
-# compiler that defines its own level is overridden), position-independent
-# executables, and a relocation table that is read-only after start-up with every
-# symbol bound at load time.
+# size is known at compile time (this needs the optimiser, so only in the optimised
+# configurations; a level the compiler defines itself is replaced), position-
+# independent executables, and a relocation table that is read-only after start-up
+# with every symbol bound at load time.
 add_compile_options(-fstack-protector-strong
-                    "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+                    "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 include(CheckPIESupported)
 check_pie_supported(LANGUAGES C CXX)
