@@ -136,6 +136,8 @@ TEST_F(Crystal1Editor, FormatAsksFirstThenLogsOnAfterAWrongPinFormatsAndLogsOff)
   ASSERT_EQ(prompts.entered.size(), 2u);
   EXPECT_EQ(prompts.entered[0].title, foundation::MsgText(35));
   EXPECT_EQ(prompts.entered[0].helpContext, 0);
+  // The prompt after the wrong PIN opens empty, not with the PIN that was refused.
+  EXPECT_EQ(prompts.enteredInitially, (std::vector<std::string>{"", ""}));
   EXPECT_EQ(sim.Field(serial, "formatted"), "yes (1 times)");
   EXPECT_EQ(sim.Field(serial, "logged"), "on     no");
   EXPECT_EQ(sim.Field(serial, "open"), "handles  0");
