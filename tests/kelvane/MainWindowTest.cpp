@@ -63,6 +63,7 @@ TEST_F(MainWindow, HasEveryComponentAndStartsWithoutAToken) {
   form_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
   EXPECT_EQ(TokenList()->columnCount(), 1);
+  ASSERT_NE(StoreList()->currentItem(), nullptr);
   EXPECT_EQ(StoreList()->currentItem()->text(0), "bob");
 }
 
