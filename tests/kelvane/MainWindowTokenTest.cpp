@@ -194,6 +194,7 @@ TEST_F(MainWindowToken, WholeRoadOnSoftHsm) {
     EXPECT_EQ(boxes.Count(), 1u);
   }
   EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office", "carol|Carol's key"}));
+  ASSERT_EQ(store_.IdStoreList().size(), 2u);
   const std::string carolKey(store_.IdStoreList()[1]->KeyInfo->PrivateKey.view());
 
   // Copy ID to Token: pkcs11-tool finds the object under the ID's label with the key
@@ -202,7 +203,7 @@ TEST_F(MainWindowToken, WholeRoadOnSoftHsm) {
   EXPECT_EQ(IdButtons(), B({true, false, false}));
   Find<QPushButton>("bCopyToIKey")->click();
   WaitForRefresh();
-  EXPECT_EQ(Rows(TokenList()), QStringList({"carol"}));
+  ASSERT_EQ(Rows(TokenList()), QStringList({"carol"}));
   // Only the name is shown; the item keeps the description the listing gave (for a
   // PKCS#11 token, the name).
   EXPECT_EQ(TokenList()->columnCount(), 1);
@@ -462,6 +463,7 @@ TEST_F(MainWindowToken, BrowseWithoutTokenDriversShowsTheErrorAndGoesOn) {
   {
     testsupport::ScriptedMessageBoxes boxes;
     Find<QPushButton>("biKeyBrowse")->click();
+    ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.OnlyText(), "Please install the token drivers.");
     EXPECT_EQ(boxes.Shown()[0].style & foundation::MB_ICONMASK, foundation::MB_ICONERROR);
   }
