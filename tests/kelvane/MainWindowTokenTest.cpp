@@ -276,6 +276,31 @@ TEST_F(MainWindowToken, SameNameWithAnotherKeyIsWarnedAndCannotBeDeleted) {
   EXPECT_FALSE(Enabled("bDeleteIdIKEY"));
 }
 
+// New ID refuses a name that only the token holds, in any letter case (the dialog
+// gives lower case only): message 61, and neither the store nor the token changes.
+TEST_F(MainWindowToken, NewIdRefusesANameThatIsOnTheToken) {
+  StartWithToken();
+  ToolWriteId("Bob", KeyData(kKeyBob));
+  ToolWriteId("dave", KeyData(kKeyBob));
+  Browse();
+  ASSERT_EQ(TokenNames(), QStringList({"Bob", "dave"}));
+  const std::string before = testsupport::ReadFile(config_.IdStoreFileName());
+  for (const char* name : {"bob", "dave"}) {
+    SCOPED_TRACE(name);
+    testsupport::ScriptedMessageBoxes boxes({foundation::IDOK});
+    NewId(name, "d");
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.OnlyText(), QString("User Name \"%1\" already exists").arg(name));
+    EXPECT_EQ(boxes.Shown()[0].style & foundation::MB_ICONMASK, foundation::MB_ICONERROR);
+    EXPECT_EQ(boxes.Shown()[0].owner, form_.get());
+  }
+  EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office"}));
+  EXPECT_EQ(store_.IdStoreList().size(), 1u);
+  EXPECT_EQ(testsupport::ReadFile(config_.IdStoreFileName()), before);
+  Refresh();
+  EXPECT_EQ(TokenNames(), QStringList({"Bob", "dave"}));
+}
+
 // Browse to another token: until its listing has run, the old token's entries are gone
 // and Delete ID is off, so a click in between deletes nothing on the new token, whose
 // ID of the same name has a key the store lacks.
