@@ -264,14 +264,15 @@ bool TPKCS11TokenAPI::LogInUser(TSessionRequest& request) {
   pin.Clear();
   if (rc == CKR_USER_PIN_NOT_INITIALIZED && (request.kind & kKindReadWrite) &&
       (request.kind & kKindInitAllowed) && !variant_.checkedSessionCache) {
-    if (!LogInWithNewUserPin(request, pin)) return false;
+    if (!LogInWithNewUserPin(request)) return false;
   }
   if (rc != CKR_OK) return request.Fail(rc);
   return true;
 }
 
-bool TPKCS11TokenAPI::LogInWithNewUserPin(TSessionRequest& request, TShortString& pin) {
+bool TPKCS11TokenAPI::LogInWithNewUserPin(TSessionRequest& request) {
   CK_RV& rc = request.rc;
+  TShortString pin;  // the new user PIN, wiped when it goes out of scope
   if (request.tokenInfo.flags & CKF_TOKEN_INITIALIZED) {
     // Only the user PIN is missing: set it, then log in with it.
     if (InitUserPin(request.handle, request.tokenInfo, CkrTextW(CKR_USER_PIN_NOT_INITIALIZED), pin,
@@ -283,7 +284,8 @@ bool TPKCS11TokenAPI::LogInWithNewUserPin(TSessionRequest& request, TShortString
     pin.Clear();
     return true;
   }
-  // The whole token is to be initialised, on a session of its own.
+  // The token itself is not initialised: with the user's consent it is initialised
+  // (its user PIN chosen on the way) and a new session opened to log in on.
   if (!foundation::AskYesNoA(MsgTextA(184), request.owner)) return request.Fail(CKR_USER_PIN_NOT_INITIALIZED);
   functionList_->C_CloseSession(request.handle);
   request.open = false;

@@ -184,7 +184,7 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   bool LogInUser(TSessionRequest& request);
   // After a login refused for an uninitialised user PIN: sets the user PIN (or
   // initialises the whole token) and logs in with the new PIN; rc is the login's result.
-  bool LogInWithNewUserPin(TSessionRequest& request, foundation::TShortString& pin);
+  bool LogInWithNewUserPin(TSessionRequest& request);
 
   // Initialises an uninitialised token (SO PIN, user PIN, label), then opens a new
   // session with openFlags into handle. userPin receives the user PIN chosen.
