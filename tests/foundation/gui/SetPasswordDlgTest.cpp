@@ -132,6 +132,8 @@ TEST_F(SetPasswordCodePage, AnEntryThePageCannotHoldIsRefused) {
        std::nullopt},
       {1252, "Western letters of the page", german, german, "Gr\xFC\xDF" "e"},
       {1252, "a question mark of its own", "why?", "why?", "why?"},
+      {1252, "a confirmation whose Cyrillic letter is stored as that question mark", "why?",
+       QStringLiteral("why\u044F"), std::nullopt},
       {1251, "Cyrillic typed twice", russian, russian, "\xEF\xE0\xF0\xEE\xEB\xFC"},
       {1251, "Western letters outside the page", german, german, std::nullopt},
   };
