@@ -462,14 +462,14 @@ TEST_F(MainWindowToken, TokenPulledBetweenListingAndCopying) {
   EXPECT_EQ(TokenNames(), QStringList({"ann_lee", "dave"}));
 }
 
-// A store ID without a friendlyName (a store Kelvane did not write) shows an empty
-// description and still copies to the token.
+// A store ID without a friendlyName (a store Kelvane did not write) shows the text of
+// an empty string of no known tag and still copies to the token.
 TEST_F(MainWindowToken, IdWithoutDescriptionCopiesToTheToken) {
   using namespace storefile;
   const std::string noDescription = Seq(kOidKeyBag + Explicit0(KeyData(kKeyAnn)) +
                                         Set(Seq(kOidCommonName + Set(Tlv(0x13, "nodesc")))));
   StartWithToken(false, noDescription);
-  EXPECT_EQ(Rows(StoreList()), QStringList({"nodesc|"}));
+  EXPECT_EQ(Rows(StoreList()), QStringList({"nodesc|??? (Tag: 0)"}));
   Browse();
   Select(StoreList(), "nodesc");
   ASSERT_TRUE(Enabled("bCopyToIKey"));
