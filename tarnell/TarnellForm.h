@@ -1,9 +1,10 @@
 // Tarnell's main window: the token layer's calling sequence as buttons. It shows the
-// current token kind, the serial and label of the token selected, the outcome of the
-// last action (the text of its failure under "Last error", empty when it succeeded or
-// was cancelled, and a line saying that a PIN change succeeded); Choose Kind, Select
-// Token, Change PIN, Token Editor and Close are each enabled when their step is
-// possible. Every action runs guarded: a TUnicodeException ends it with an error box,
+// current token kind, the serial and label of the token selected and the outcome of
+// the last action only: under "Last error" the text of a failed PIN change or of an
+// error that ended the action (the selection dialogs and the editors report their
+// failures in boxes of their own), and a line saying that a PIN change succeeded.
+// Choose Kind, Select Token, Change PIN, Token Editor and Close are each enabled when
+// their step is possible. Every action runs guarded: a TUnicodeException ends it with an error box,
 // the silent abort with nothing. The window keeps its texts whole: texts that need
 // more lines make it taller, and it returns to its height when they get shorter.
 #pragma once

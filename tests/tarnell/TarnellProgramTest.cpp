@@ -175,6 +175,7 @@ TEST_F(TarnellProgram, SoftHsmAsEtokenAndAsAvtor) {
     ScriptedMessageBoxes boxes;
     Choose(kTokenTypePKCS11);
     EXPECT_EQ(boxes.OnlyText(), "Please install the token drivers.");
+    EXPECT_EQ(Shown("lError"), "Please install the token drivers.");  // the error that ended it
     EXPECT_EQ(Shown("lKind"), "Aladdin eToken Pro");
   }
 }
