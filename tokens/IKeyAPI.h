@@ -116,8 +116,9 @@ AnsiString IKeyDriverVersionText(int32_t version);
 
 // The message number of an iKey status code; 0 for 0 and for every code not in the table.
 uint8_t IKeyErrorMessage(int32_t code);
-// The message's text, or empty when the code has none. The texts of 263 and 264 are
-// formats with one %s for the ID name.
+// The message's text; for a code without one, the general failure text with the code
+// (foundation::FailureText), never an empty text. The texts of 263 and 264 are formats
+// with one %s for the ID name.
 void IKeyErrorText(int32_t code, WideString& text);
 WideString IKeyErrorText(int32_t code);
 

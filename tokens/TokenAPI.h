@@ -141,8 +141,9 @@ class TAbstractTokenAPI {
   virtual bool ReservedOpD(int arg1, int arg2, int arg3, int arg4) { return false; }
   virtual int LastErrorCode() const { return 0; }
   virtual uint8_t ErrorDomain() const { return kErrorDomainNone; }
-  // The text of a result code of this back-end's domain. Default: empty.
-  virtual void ErrorText(int code, WideString& text) const { text.clear(); }
+  // The text of a result code of this back-end's domain; never empty. Default: the
+  // general failure text with the code (foundation::FailureText).
+  virtual void ErrorText(int code, WideString& text) const;
 
   // The vendor library's file name and the type's display name, from the token type
   // table at GetTokenType(); empty for an id outside the table.

@@ -116,11 +116,23 @@ TEST_F(IKeyTables, EveryCodeHasItsMessageAndNothingElseHasOne) {
     EXPECT_EQ(IKeyErrorMessage(row.code), row.message) << row.code;
     EXPECT_EQ(Narrow(IKeyErrorText(row.code)), row.text) << row.code;
   }
-  for (int32_t code : {0, 26, 254, 256, 262, 265, -2, 0x7FFFFFFF}) {
-    EXPECT_EQ(IKeyErrorMessage(code), 0) << code;
+  // A code without a message is still a failure with a text, and its code.
+  const struct {
+    int32_t code;
+    const char* text;
+  } unknown[] = {{0, "The operation failed."},
+                 {26, "The operation failed (error code 26)."},
+                 {254, "The operation failed (error code 254)."},
+                 {256, "The operation failed (error code 256)."},
+                 {262, "The operation failed (error code 262)."},
+                 {265, "The operation failed (error code 265)."},
+                 {-2, "The operation failed (error code -2)."},
+                 {0x7FFFFFFF, "The operation failed (error code 2147483647)."}};
+  for (const auto& u : unknown) {
+    EXPECT_EQ(IKeyErrorMessage(u.code), 0) << u.code;
     WideString text = u"stale";
-    IKeyErrorText(code, text);
-    EXPECT_TRUE(text.empty()) << code;
+    IKeyErrorText(u.code, text);
+    EXPECT_EQ(Narrow(text), u.text) << u.code;
   }
 }
 
