@@ -236,6 +236,43 @@ TEST_F(MainWindowIKey, DeleteIdIsDecidedPerNameBesideAnUnreadableKey) {
   EXPECT_TRUE(OnDevice("locked"));
 }
 
+// A directory name that cannot be read (other than "no name") or a file that cannot be
+// closed during the listing: the token is shown as not read, with the failure, rather
+// than as read with an ID missing.
+TEST_F(MainWindowIKey, ListingFailuresAreShownNotSwallowed) {
+  serial_ = sim_.Create({"--name", "Desk"});
+  WriteIdOn(serial_, "ann_lee", KeyData(kKeyAnn), Ia5("a"));
+  WriteIdOn(serial_, "bob", KeyData(kKeyBob), Ia5("b"));
+  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  AnsweredPasswordPrompt pin("1234");
+  BrowseTo(serial_);
+  ASSERT_EQ(TokenList()->topLevelItemCount(), 2);
+  struct Case {
+    const char* rule;  // counted from the refresh: property 11, 1, then 4 per directory
+    const char* text;
+  };
+  const Case cases[] = {
+      {"fail ikey_GetProperty 13 3",
+       "Insufficient response size. Originates from the token; should not occur. Try again, "
+       "reload the driver, and reboot the OS."},
+      {"fail ikey_CloseFile 12 1",
+       "Internal hardware error. Should not occur; try again, clear the token contents and "
+       "reinstall the token. The token may be defective."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    sim_.SetFaults(c.rule);
+    testsupport::ScriptedMessageBoxes boxes;
+    Find<QPushButton>("biKeyRefresh")->click();
+    WaitForRefresh();
+    EXPECT_EQ(boxes.OnlyText().toStdString(), c.text);
+    EXPECT_FALSE(form_->TokenReady());
+    EXPECT_EQ(Find<QLineEdit>("eiKeyName")->text(), "<Error>");
+    EXPECT_FALSE(Shown("lvIKEY"));
+    sim_.SetFaults("");
+  }
+}
+
 // What a write cut short leaves (an empty directory, or one without its key file) is
 // not listed, and Copy ID to Token of that name replaces it with the whole ID.
 TEST_F(MainWindowIKey, CopyIdToTokenReplacesAHalfWrittenId) {
