@@ -50,12 +50,9 @@ int32_t ReadMemorySize(uint32_t context, uint32_t& memory) {
   return code;
 }
 
-// The largest ID file is kMaxIKeyIdFileSize (tokens/IKeyIdDirs.h): the bound holds
-// whatever memory size the module reports, so that a module that lies about both
-// cannot make us allocate gigabytes for one file.
-
 // A size the token reported for a file: above 0, within its memory and no larger than
-// any ID file.
+// any ID file. The last bound holds whatever memory size the module reports, so that a
+// module that lies about both cannot make us allocate gigabytes for one file.
 bool PlausibleSize(uint32_t size, uint32_t memory) {
   return size > 0 && size <= memory && size <= kMaxIKeyIdFileSize;
 }

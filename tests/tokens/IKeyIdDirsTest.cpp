@@ -519,6 +519,17 @@ TEST_F(IKeyIdDirs, HalfWrittenIdsAreNotListedAndAWriteReplacesThem) {
   ExpectClosedAndReset(serial);
 }
 
+// A file larger than the listing and the read take is refused before the token is
+// opened: 19, nothing made.
+TEST_F(IKeyIdDirs, AWriteRefusesFilesAboveTheLargestIdFile) {
+  const std::string serial = sim.Create({"--memory", "200000"});
+  const std::string big(kMaxIKeyIdFileSize + 1, 'b');
+  sim.ClearTrace();
+  EXPECT_EQ(Write(serial, "Big", big, Ia5("b")), kIKeyDataTooLong);
+  EXPECT_EQ(Write(serial, "Big", "key", Ia5(std::string(200, 'd')) + big), kIKeyDataTooLong);
+  EXPECT_EQ(sim.Trace(), "");
+}
+
 TEST_F(IKeyIdDirs, AnEndlessDirectoryIsCutOff) {
   const std::string serial = sim.Create();
   ASSERT_EQ(Write(serial, "Gina", "g", Ia5("g")), 0);
