@@ -268,10 +268,16 @@ TEST_F(MainWindowToken, SameNameWithAnotherKeyIsWarnedAndCannotBeDeleted) {
     Select(TokenList(), name);
     EXPECT_EQ(IdButtons(), B({false, false, false}));
   }
-  // With a key that matches (bob's first bag), Delete ID is offered again.
-  ToolWriteId("ann_lee", KeyData(kKeyAnn));  // a second object of the name, the store's key
+  // A second object of ann_lee, with the store's key: the store holds the key of only
+  // one of the two, and Delete ID (which removes both) stays off on either row.
+  ToolWriteId("ann_lee", KeyData(kKeyAnn));
   boxes.QueueAnswer(foundation::IDOK);
   Refresh();
+  ASSERT_EQ(TokenList()->findItems("ann_lee", Qt::MatchExactly).size(), 2);
+  for (int row = 0; row < 2; ++row) {
+    Select(TokenList(), "ann_lee", row);
+    EXPECT_FALSE(Enabled("bDeleteIdIKEY")) << "row " << row;
+  }
   Select(TokenList(), "bob");
   EXPECT_FALSE(Enabled("bDeleteIdIKEY"));
 }
