@@ -129,7 +129,7 @@ void TKelvaneForm::bCopyIdToDiskClick() {
   foundation::TSecureBytes data;
   AnsiString serial;
   if (!api->ReadId(this, name, data, serial)) return;
-  std::unique_ptr<pki::TPrivateKeyInfo> keyInfo = DecodeKeyData(data.data(), data.size());
+  std::unique_ptr<pki::TPrivateKeyInfo> keyInfo = DecodeWholeKeyData(data.data(), data.size());
   data.clear();
   if (keyInfo == nullptr) {
     foundation::ErrorBoxW(foundation::MsgText(kMsgInvalidKeyData), this);

@@ -526,6 +526,39 @@ TEST(DerReader, DerIsWholeElement) {
   EXPECT_FALSE(DerIsWholeElement(nullptr, 0));
 }
 
+TEST(DerReader, DerIsWholeTree) {
+  struct Case {
+    const char* hex;
+    bool whole;
+  } const cases[] = {
+      {"02 01 05", true},
+      {"30 00", true},
+      {"30 08 30 03 02 01 05 04 01 41", true},
+      {"30 06 04 04 41 42", false},        // the inner length runs past its parent
+      {"30 08 30 02 02 01 05 04 01 41", false},  // a child that overruns a nested parent
+      {"30 05 30 03 02 01 05 00", false},  // bytes after the element
+      {"30 04 02 01 05 00", false},        // a stray byte inside the parent
+      {"30 80 02 01 05 00 00", false},     // indefinite length
+      {"30 03 30 80 00", false},
+      {"A0 03 04 01 41", true},            // context-specific constructed
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> data = Bytes(c.hex);
+    EXPECT_EQ(DerIsWholeTree(data.data(), static_cast<int32_t>(data.size())), c.whole) << c.hex;
+  }
+  EXPECT_FALSE(DerIsWholeTree(nullptr, 0));
+  // Nesting: as deep as allowed, then one level more.
+  for (int depth : {kDerMaxStrictDepth, kDerMaxStrictDepth + 1}) {
+    std::vector<uint8_t> nested;
+    for (int i = 0; i < depth; ++i) {
+      nested.insert(nested.begin(), static_cast<uint8_t>(nested.size()));
+      nested.insert(nested.begin(), 0x30);
+    }
+    EXPECT_EQ(DerIsWholeTree(nested.data(), static_cast<int32_t>(nested.size())), depth == kDerMaxStrictDepth)
+        << depth;
+  }
+}
+
 int gParseFailures = 0;
 
 TEST(DerReader, ParseFailedIsCalledOnRefusalsOnly) {
