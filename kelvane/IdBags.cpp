@@ -42,7 +42,19 @@ WideString AttributeText(const pki::T12PkeyBag& bag, bool (*get)(const pki::T12p
 
 WideString GetBagUserName(const pki::T12PkeyBag& bag) { return AttributeText(bag, pki::GetBagCommonName); }
 
-WideString GetBagDescription(const pki::T12PkeyBag& bag) { return AttributeText(bag, pki::GetBagFriendlyName); }
+WideString GetBagDescription(const pki::T12PkeyBag& bag) {
+  AnsiString bytes;
+  int32_t tag = 0;
+  if (!pki::GetBagFriendlyName(bag, bytes, tag)) {
+    // No description counts as an empty string of tag 0: the unknown-tag text shows
+    // that the bag has none.
+    bytes.clear();
+    tag = 0;
+  }
+  WideString text;
+  DecodeDirectoryString(tag, bytes, text);
+  return text;
+}
 
 pki::TDerBlob BagDescriptionDer(const pki::T12PkeyBag& bag) {
   // The string element alone, as the friendlyName holds it; an empty PrintableString

@@ -17,7 +17,8 @@ namespace kelvane {
 // The bag's commonName as display text (DecodeDirectoryString of its tag); empty when
 // the bag has none.
 WideString GetBagUserName(const pki::T12PkeyBag& bag);
-// The bag's friendlyName as display text; empty when the bag has none.
+// The bag's friendlyName as display text. A bag without one counts as an empty string
+// of tag 0, which shows as "??? (Tag: 0)".
 WideString GetBagDescription(const pki::T12PkeyBag& bag);
 
 // The DER of the bag's friendlyName value (the string element alone). A bag without

@@ -118,7 +118,8 @@ TEST(IdBags, TokenNameStringType) {
 }
 
 // A bag without a friendlyName still has a description to write to a token: the empty
-// PrintableString; a bag with one gives its string element as stored.
+// PrintableString; a bag with one gives its string element as stored. Shown, it counts
+// as an empty string of tag 0.
 TEST(IdBags, DescriptionDer) {
   kelvane::TIdStoreList store = Store();
   const pki::TDerBlob withOne = kelvane::BagDescriptionDer(*store[0]);
@@ -126,7 +127,7 @@ TEST(IdBags, DescriptionDer) {
   store[0]->Attributes.erase(store[0]->Attributes.begin());
   const pki::TDerBlob without = kelvane::BagDescriptionDer(*store[0]);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(without.Data()), without.Len()), std::string("\x13\x00", 2));
-  EXPECT_EQ(kelvane::GetBagDescription(*store[0]), u"");
+  EXPECT_EQ(kelvane::GetBagDescription(*store[0]), u"??? (Tag: 0)");
   EXPECT_EQ(kelvane::GetBagUserName(*store[0]), u"ann");
 }
 

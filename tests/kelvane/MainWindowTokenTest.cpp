@@ -236,6 +236,7 @@ TEST_F(MainWindowToken, WholeRoadOnSoftHsm) {
     EXPECT_EQ(boxes.Count(), 1u);
   }
   EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office", "carol|Carol's key"}));
+  ASSERT_EQ(store_.IdStoreList().size(), 2u);
   const std::string carolKey(store_.IdStoreList()[1]->KeyInfo->PrivateKey.view());
 
   // Copy ID to Token: pkcs11-tool finds the object under the ID's label with the key
@@ -244,7 +245,7 @@ TEST_F(MainWindowToken, WholeRoadOnSoftHsm) {
   EXPECT_EQ(IdButtons(), B({true, false, false}));
   Find<QPushButton>("bCopyToIKey")->click();
   WaitForRefresh();
-  EXPECT_EQ(Rows(TokenList()), QStringList({"carol"}));
+  ASSERT_EQ(Rows(TokenList()), QStringList({"carol"}));
   // Only the name is shown; the item keeps the description the listing gave (for a
   // PKCS#11 token, the name).
   EXPECT_EQ(TokenList()->columnCount(), 1);
@@ -315,6 +316,31 @@ TEST_F(MainWindowToken, SameNameWithAnotherKeyIsWarnedAndCannotBeDeleted) {
   Refresh();
   Select(TokenList(), "bob");
   EXPECT_FALSE(Enabled("bDeleteIdIKEY"));
+}
+
+// New ID refuses a name that only the token holds, in any letter case (the dialog
+// gives lower case only): message 61, and neither the store nor the token changes.
+TEST_F(MainWindowToken, NewIdRefusesANameThatIsOnTheToken) {
+  StartWithToken();
+  ToolWriteId("Bob", KeyData(kKeyBob));
+  ToolWriteId("dave", KeyData(kKeyBob));
+  Browse();
+  ASSERT_EQ(TokenNames(), QStringList({"Bob", "dave"}));
+  const std::string before = testsupport::ReadFile(config_.IdStoreFileName());
+  for (const char* name : {"bob", "dave"}) {
+    SCOPED_TRACE(name);
+    testsupport::ScriptedMessageBoxes boxes({foundation::IDOK});
+    NewId(name, "d");
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.OnlyText(), QString("User Name \"%1\" already exists").arg(name));
+    EXPECT_EQ(boxes.Shown()[0].style & foundation::MB_ICONMASK, foundation::MB_ICONERROR);
+    EXPECT_EQ(boxes.Shown()[0].owner, form_.get());
+  }
+  EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office"}));
+  EXPECT_EQ(store_.IdStoreList().size(), 1u);
+  EXPECT_EQ(testsupport::ReadFile(config_.IdStoreFileName()), before);
+  Refresh();
+  EXPECT_EQ(TokenNames(), QStringList({"Bob", "dave"}));
 }
 
 // Browse to another token: until its listing has run, the old token's entries are gone
@@ -640,14 +666,14 @@ TEST_F(MainWindowToken, CopyToFileStoresTheNameAsAStringTypeThatHoldsIt) {
   }
 }
 
-// A store ID without a friendlyName (a store Kelvane did not write) shows an empty
-// description and still copies to the token.
+// A store ID without a friendlyName (a store Kelvane did not write) shows the text of
+// an empty string of no known tag and still copies to the token.
 TEST_F(MainWindowToken, IdWithoutDescriptionCopiesToTheToken) {
   using namespace storefile;
   const std::string noDescription = Seq(kOidKeyBag + Explicit0(KeyData(kKeyAnn)) +
                                         Set(Seq(kOidCommonName + Set(Tlv(0x13, "nodesc")))));
   StartWithToken(false, noDescription);
-  EXPECT_EQ(Rows(StoreList()), QStringList({"nodesc|"}));
+  EXPECT_EQ(Rows(StoreList()), QStringList({"nodesc|??? (Tag: 0)"}));
   Browse();
   Select(StoreList(), "nodesc");
   ASSERT_TRUE(Enabled("bCopyToIKey"));
@@ -666,6 +692,7 @@ TEST_F(MainWindowToken, BrowseWithoutTokenDriversShowsTheErrorAndGoesOn) {
   {
     testsupport::ScriptedMessageBoxes boxes;
     Find<QPushButton>("biKeyBrowse")->click();
+    ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.OnlyText(), "Please install the token drivers.");
     EXPECT_EQ(boxes.Shown()[0].style & foundation::MB_ICONMASK, foundation::MB_ICONERROR);
   }

@@ -378,6 +378,31 @@ TEST_F(Pkcs11Test, UninitialisedUserPinIsSetByTheSecurityOfficer) {
   EXPECT_EQ(status, 0);
 }
 
+// A PIN change closes every cached session: before it, so that it can log in although
+// the ID operations left logged-in sessions behind; after it, so that the next
+// operation asks for the (new) PIN rather than working on as the user of before.
+TEST_F(Pkcs11Test, APinChangeClosesTheSessionsAndTheNextOperationAsksForThePin) {
+  TSoftHsm hsm;
+  const std::string serial = hsm.InitToken("Change");
+  TPKCS11TokenAPI api;
+  prompts.answers = {"1234"};
+  ASSERT_TRUE(Write(api, serial, "Alice", kKeyA));
+  ASSERT_EQ(List(api, serial).names, std::vector<std::string>{"Alice"});
+  ASSERT_EQ(prompts.entered.size(), 1u);  // the token is logged in from here on
+
+  bool flag = true;
+  ASSERT_TRUE(api.ChangeUserPin(nullptr, serial, foundation::TShortString("1234"),
+                                foundation::TShortString("5678"), flag))
+      << std::hex << api.LastRv();
+  EXPECT_FALSE(flag);
+
+  prompts.answers = {"5678"};
+  EXPECT_EQ(List(api, serial).names, std::vector<std::string>{"Alice"});
+  ASSERT_EQ(prompts.entered.size(), 2u) << "the listing after the PIN change ran without a login";
+  EXPECT_TRUE(prompts.answers.empty());
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
 TEST_F(Pkcs11Test, NoPromptKindReportsThatALoginIsNeeded) {
   TSoftHsm hsm;
   const std::string serial = hsm.InitToken("Quiet");
