@@ -144,7 +144,7 @@ void TKelvaneForm::bCopyIdToDiskClick() {
     foundation::ErrorBoxA(foundation::FormatMsg(kOtherTokenText, {name, serial, selected}), this);
     return;
   }
-  std::unique_ptr<pki::TPrivateKeyInfo> keyInfo = DecodeKeyData(data.data(), data.size());
+  std::unique_ptr<pki::TPrivateKeyInfo> keyInfo = DecodeWholeKeyData(data.data(), data.size());
   data.clear();
   if (keyInfo == nullptr) {
     foundation::ErrorBoxW(foundation::MsgText(kMsgInvalidKeyData), this);

@@ -32,8 +32,10 @@ class TTokenSelForm;
 // The application string of every ID object (18 bytes, no terminating zero).
 inline constexpr std::string_view kIdApplication = "Orvisto Dravemont!";
 
-// Buffers of the ID operations: labels and values read by the listing, the value read
-// by ReadId. A module that reports a longer value than the buffer is not believed.
+// Buffers of the ID operations: the labels read by the listing, and the values read by
+// the listing and by ReadId. A module that reports a longer value than the buffer is
+// not believed. An object whose value does not fit is not listed, and WriteId refuses
+// key data or a label that could not be read back.
 constexpr CK_ULONG kListBufferSize = 1024;
 constexpr CK_ULONG kReadBufferSize = 1000;
 // Handles asked for by one C_FindObjects call (the listing and the deletion loop

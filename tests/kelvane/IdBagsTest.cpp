@@ -2,6 +2,7 @@
 // warning and the Delete ID rule rest on.
 #include "kelvane/IdBags.h"
 
+#include "foundation/Utils.h"
 #include "pki/PrivateKeyInfo.h"
 #include "tests/pki/Pkcs12TestSupport.h"
 #include "tests/support/StoreFileBuilder.h"
@@ -52,6 +53,67 @@ TEST(IdBags, KeyDataAgainstTheStore) {
     kelvane::CollectKeyMismatches(c.name, Bytes(c.keyData), store, mismatches);
     EXPECT_EQ(mismatches, c.mismatch ? std::vector<AnsiString>{c.name} : std::vector<AnsiString>{});
     EXPECT_EQ(kelvane::StoreHoldsKey(store, c.name, Bytes(c.keyData)), c.held);
+  }
+}
+
+// Key data to be stored must be one whole PrivateKeyInfo: data cut short (also when
+// only an inner length runs past its element) or with bytes after it is refused.
+TEST(IdBags, KeyDataToBeStoredMustBeWhole) {
+  const std::string whole = Rc2KeyData(kKey);
+  // The OCTET STRING claims 10 bytes but holds 6; the outer length matches the data.
+  const std::string innerCut = Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + "\x04\x0A" + kKey.substr(0, 6));
+  struct Case {
+    const char* what;
+    std::string keyData;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"whole", whole, true},
+      {"with attributes", Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + Octets(kKey) + Tlv(0xA0, "")), true},
+      {"cut short by two bytes", whole.substr(0, whole.size() - 2), false},
+      {"inner length runs past the element", innerCut, false},
+      {"bytes after the element", whole + "junk", false},
+      {"an unknown element after the key", Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + Octets(kKey) + Int(1)), false},
+      {"nothing", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto* data = reinterpret_cast<const uint8_t*>(c.keyData.data());
+    const std::unique_ptr<pki::TPrivateKeyInfo> keyInfo = kelvane::DecodeWholeKeyData(data, c.keyData.size());
+    ASSERT_EQ(keyInfo != nullptr, c.whole);
+    if (keyInfo) {
+      EXPECT_EQ(keyInfo->PrivateKey.view(), kKey);
+    }
+  }
+}
+
+// A token's name becomes the commonName as the string type that holds its characters
+// (as a description's would be), and reads back as the same name.
+TEST(IdBags, TokenNameStringType) {
+  struct Case {
+    AnsiString name;
+    int tag;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Dave 2 (ok)", 19, "Dave 2 (ok)"},
+      {"ann_lee", 22, "ann_lee"},
+      {"r&d@x*y", 22, "r&d@x*y"},
+      {"tab\there", 12, "tab\there"},
+      {"caf\xE9", 12, "caf\xC3\xA9"},  // the ANSI code page's e acute, as UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string keyData = Rc2KeyData(kKey);
+    const auto bag = kelvane::MakeTokenIdBag(
+        c.name, 22, c.name,
+        kelvane::DecodeWholeKeyData(reinterpret_cast<const uint8_t*>(keyData.data()), keyData.size()));
+    AnsiString bytes;
+    int32_t tag = 0;
+    ASSERT_TRUE(pki::GetBagCommonName(*bag, bytes, tag));
+    EXPECT_EQ(tag, c.tag);
+    EXPECT_EQ(bytes, c.bytes);
+    EXPECT_EQ(kelvane::GetBagUserName(*bag), foundation::AnsiToWide(c.name));
   }
 }
 

@@ -81,13 +81,13 @@ class MainWindowFixture : public ::testing::Test {
   }
 
   // Writes the store file, loads it and shows the window; returns once the first
-  // activation's refresh has run.
-  void Start(const std::string& storeFile) {
+  // activation's refresh has run. A store without encryption asks no password.
+  void Start(const std::string& storeFile, int expectedPrompts = 1) {
     testsupport::WriteFile(config_.IdStoreFileName(), storeFile);
     {
       AnsweredPasswordPrompt prompt("Kelvane test");
       ASSERT_TRUE(store_.LoadIdStore());
-      ASSERT_EQ(prompt.prompts, 1);
+      ASSERT_EQ(prompt.prompts, expectedPrompts);
     }
     form_ = std::make_unique<kelvane::TKelvaneForm>(store_, config_.RandomGenerator());
     form_->show();

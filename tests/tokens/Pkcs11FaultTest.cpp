@@ -295,9 +295,12 @@ TEST_F(Pkcs11FaultTest, CountsAndLengthsBeyondTheBuffersAreNotBelieved) {
       // A label longer than its buffer: those objects are skipped.
       {"attr_len 3 5000\n", true, 0, nullptr},
       {"attr_len 3 18446744073709551615\n", true, 0, nullptr},
-      // A value longer than its buffer: the listing ends.
-      {"attr_len 11 1025\n", false, 0, nullptr},
-      {"attr_len 11 18446744073709551615\n", false, 0, nullptr},
+      // A value longer than its buffer: those objects are skipped.
+      {"attr_len 11 1001\n", true, 0, nullptr},
+      {"attr_len 11 18446744073709551615\n", true, 0, nullptr},
+      // One value that cannot be read (the second object's, sensitive): the others
+      // are listed.
+      {"rv C_GetAttributeValue 11 3 1\n", true, 4, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
