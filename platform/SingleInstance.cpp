@@ -35,22 +35,14 @@ bool SocketAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-// A connected stream socket to path within timeoutMs, or -1. Non-blocking while it
-// connects, so that a listener whose queue is full cannot hold us up.
-int ConnectTo(const std::string& path, int timeoutMs) {
+// A stream socket connected to path, or -1. Non-blocking: a listener whose queue is
+// full refuses at once (EAGAIN) instead of holding us up; the caller tries again.
+int ConnectTo(const std::string& path) {
   sockaddr_un address;
   if (!SocketAddress(path, address)) return -1;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
-  if (errno == EAGAIN || errno == EINPROGRESS) {
-    pollfd p{fd, POLLOUT, 0};
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::poll(&p, 1, timeoutMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-        error == 0)
-      return fd;
-  }
   ::close(fd);
   return -1;
 }
@@ -268,7 +260,7 @@ void TSingleInstance::SendActivateRequest() const {
   const std::string path = socketPath();
   const size_t length = std::strlen(kActivateRequest);
   for (int attempt = 0; attempt < 20; ++attempt) {
-    if (const int fd = ConnectTo(path, 250); fd >= 0) {
+    if (const int fd = ConnectTo(path); fd >= 0) {
       // The request is far smaller than a socket's buffer: one send takes it whole.
       const bool sent = ::send(fd, kActivateRequest, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
       if (sent) {
