@@ -16,7 +16,8 @@ trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf
 Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb APPDATA="$work" XDG_RUNTIME_DIR="$work"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY QT_QPA_PLATFORM=xcb APPDATA="$work" XDG_RUNTIME_DIR="$work"
 mkdir -p "$work/Kelvane"
 # PFX { 3, ContentInfo Data { AuthenticatedSafe { Data { empty SafeContents } } } }
 python3 - "$work/Kelvane/Kelvane.PFX" <<'PY'
