@@ -142,13 +142,6 @@ class MainWindowToken : public MainWindowFixture {
     QApplication::sendEvent(to->viewport(), &drop);
   }
 
-  // Selects the index-th item (in list order) of those with this caption.
-  void SelectNth(QTreeWidget* list, const QString& caption, int index) {
-    const auto items = list->findItems(caption, Qt::MatchExactly, 0);
-    ASSERT_GT(items.size(), index) << caption.toStdString();
-    list->setCurrentItem(items[index]);
-  }
-
   // The labels of the token's data objects as pkcs11-tool lists them.
   std::string ToolListObjects() {
     return hsm_->Tool("--token-label 'Road token' --login --pin " + kUserPin + " --list-objects --type data");
@@ -524,7 +517,7 @@ TEST_F(MainWindowToken, CopyToFileOfANameHoldingDifferentKeys) {
   const std::string storeBefore = testsupport::ReadFile(config_.IdStoreFileName());
   for (int row : {0, 1}) {
     SCOPED_TRACE(row);
-    SelectNth(TokenList(), "twin", row);
+    Select(TokenList(), "twin", row);
     ASSERT_TRUE(Enabled("bCopyIdToDisk"));
     testsupport::ScriptedMessageBoxes boxes;
     CopyToFile([&] { Find<QPushButton>("bCopyIdToDisk")->click(); });
@@ -537,7 +530,7 @@ TEST_F(MainWindowToken, CopyToFileOfANameHoldingDifferentKeys) {
     EXPECT_EQ(testsupport::ReadFile(config_.IdStoreFileName()), storeBefore);
   }
 
-  SelectNth(TokenList(), "pair", 1);
+  Select(TokenList(), "pair", 1);
   testsupport::ScriptedMessageBoxes boxes;
   CopyToFile([&] { Find<QPushButton>("bCopyIdToDisk")->click(); });
   EXPECT_EQ(boxes.Count(), 0u);
