@@ -2,6 +2,7 @@
 
 #include "foundation/Utils.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -91,6 +92,18 @@ WideString MsgText(uint8_t number) { return CodePageToWide(MsgTextA(number), kMe
 void SetMsgText(uint8_t number, const AnsiString& text) {
   std::lock_guard lock(gTableLock);
   if (number < gTable.size()) gTable[number] = text;
+}
+
+WideString FailureText(int64_t code) {
+  if (code == 0) return u"The operation failed.";
+  const std::string digits = std::to_string(code);
+  return u"The operation failed (error code " + WideString(digits.begin(), digits.end()) + u").";
+}
+
+WideString FailureTextIfBlank(const WideString& text) {
+  const bool blank = std::all_of(text.begin(), text.end(),
+                                 [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); });
+  return blank ? FailureText() : text;
 }
 
 AnsiString FormatMsg(const AnsiString& format, std::initializer_list<TMsgArg<char>> args) {

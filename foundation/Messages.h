@@ -82,4 +82,15 @@ class TMsgArg {
 AnsiString FormatMsg(const AnsiString& format, std::initializer_list<TMsgArg<char>> args);
 WideString FormatMsgW(const WideString& format, std::initializer_list<TMsgArg<char16_t>> args);
 
+// ---- Failures without a text ----------------------------------------------------
+
+// The text of a failure for which no table holds a text, so that no error is ever
+// shown as an empty text: "The operation failed." and, for a code other than 0 (the
+// code of success in every table), the code as signed decimal digits: "The operation
+// failed (error code 42)."
+WideString FailureText(int64_t code = 0);
+// The text of a failure as an error box or an error line shows it: the text itself,
+// or FailureText() when it is empty or holds only blanks and line breaks.
+WideString FailureTextIfBlank(const WideString& text);
+
 }  // namespace foundation

@@ -3,6 +3,7 @@
 #include "foundation/Utils.h"
 #include "kelvane/DirectoryString.h"
 #include "pki/BlockCipher.h"
+#include "pki/DerReader.h"
 #include "pki/FriendlyName.h"
 #include "pki/NameAttributes.h"
 #include "pki/PrivateKeyInfo.h"
@@ -13,7 +14,7 @@
 namespace kelvane {
 namespace {
 
-std::unique_ptr<pki::T12PkeyBag> MakeBag(const AnsiString& name, int descriptionTag, AnsiString description,
+std::unique_ptr<pki::T12PkeyBag> MakeBag(int nameTag, AnsiString name, int descriptionTag, AnsiString description,
                                          std::unique_ptr<pki::TPrivateKeyInfo> keyInfo) {
   auto bag = std::make_unique<pki::T12PkeyBag>();
   bag->KeyInfo = std::move(keyInfo);
@@ -21,8 +22,8 @@ std::unique_ptr<pki::T12PkeyBag> MakeBag(const AnsiString& name, int description
   friendlyName->Tag = descriptionTag;
   friendlyName->Text = std::move(description);
   auto commonName = std::make_unique<pki::Tna_commonName>();
-  commonName->Tag = kTagPrintableString;
-  commonName->Text = name;
+  commonName->Tag = nameTag;
+  commonName->Text = std::move(name);
   bag->Attributes.push_back(std::move(friendlyName));
   bag->Attributes.push_back(std::move(commonName));
   return bag;
@@ -41,7 +42,19 @@ WideString AttributeText(const pki::T12PkeyBag& bag, bool (*get)(const pki::T12p
 
 WideString GetBagUserName(const pki::T12PkeyBag& bag) { return AttributeText(bag, pki::GetBagCommonName); }
 
-WideString GetBagDescription(const pki::T12PkeyBag& bag) { return AttributeText(bag, pki::GetBagFriendlyName); }
+WideString GetBagDescription(const pki::T12PkeyBag& bag) {
+  AnsiString bytes;
+  int32_t tag = 0;
+  if (!pki::GetBagFriendlyName(bag, bytes, tag)) {
+    // No description counts as an empty string of tag 0: the unknown-tag text shows
+    // that the bag has none.
+    bytes.clear();
+    tag = 0;
+  }
+  WideString text;
+  DecodeDirectoryString(tag, bytes, text);
+  return text;
+}
 
 pki::TDerBlob BagDescriptionDer(const pki::T12PkeyBag& bag) {
   // The string element alone, as the friendlyName holds it; an empty PrintableString
@@ -60,13 +73,19 @@ std::unique_ptr<pki::T12PkeyBag> MakeNewIdBag(const AnsiString& name, const Wide
   int tag = 0;
   AnsiString bytes;
   EncodeDirectoryString(description, tag, bytes);
-  return MakeBag(name, tag, std::move(bytes), std::move(keyInfo));
+  return MakeBag(kTagPrintableString, name, tag, std::move(bytes), std::move(keyInfo));
 }
 
 std::unique_ptr<pki::T12PkeyBag> MakeTokenIdBag(const AnsiString& name, int descriptionTag,
                                                const AnsiString& description,
                                                std::unique_ptr<pki::TPrivateKeyInfo> keyInfo) {
-  return MakeBag(name, descriptionTag, description, std::move(keyInfo));
+  // A token's name may hold any byte: its string type is chosen as a description's
+  // is, so that the commonName is a valid string of its type (a name that is all
+  // PrintableString characters stays one).
+  int nameTag = 0;
+  AnsiString nameBytes;
+  EncodeDirectoryString(foundation::AnsiToWide(name), nameTag, nameBytes);
+  return MakeBag(nameTag, std::move(nameBytes), descriptionTag, description, std::move(keyInfo));
 }
 
 std::unique_ptr<pki::TPrivateKeyInfo> DecodeKeyData(const uint8_t* data, size_t size) {
@@ -74,6 +93,17 @@ std::unique_ptr<pki::TPrivateKeyInfo> DecodeKeyData(const uint8_t* data, size_t 
   auto keyInfo = std::make_unique<pki::TPrivateKeyInfo>();
   int32_t pos = 0;
   if (!keyInfo->Decode(data, static_cast<int32_t>(size), pos) || keyInfo->Algorithm == nullptr) return nullptr;
+  return keyInfo;
+}
+
+std::unique_ptr<pki::TPrivateKeyInfo> DecodeWholeKeyData(const uint8_t* data, size_t size) {
+  if (data == nullptr || size == 0 || size > INT32_MAX) return nullptr;
+  const auto length = static_cast<int32_t>(size);
+  // A length that runs past its element (key data cut short) or bytes after the
+  // element mean the data is not what was written.
+  if (!pki::DerIsWholeTree(data, length)) return nullptr;
+  auto keyInfo = std::make_unique<pki::TPrivateKeyInfo>();
+  if (!pki::DecodeWholeBlob(*keyInfo, data, length) || keyInfo->Algorithm == nullptr) return nullptr;
   return keyInfo;
 }
 

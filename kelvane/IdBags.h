@@ -17,7 +17,8 @@ namespace kelvane {
 // The bag's commonName as display text (DecodeDirectoryString of its tag); empty when
 // the bag has none.
 WideString GetBagUserName(const pki::T12PkeyBag& bag);
-// The bag's friendlyName as display text; empty when the bag has none.
+// The bag's friendlyName as display text. A bag without one counts as an empty string
+// of tag 0, which shows as "??? (Tag: 0)".
 WideString GetBagDescription(const pki::T12PkeyBag& bag);
 
 // The DER of the bag's friendlyName value (the string element alone). A bag without
@@ -30,14 +31,19 @@ std::unique_ptr<pki::T12PkeyBag> MakeNewIdBag(const AnsiString& name, const Wide
                                              foundation::TSecureBytes key);
 
 // An ID copied from a token: its PrivateKeyInfo as decoded, its description with the
-// tag the listing gave, unchanged, and its name as a PrintableString.
+// tag the listing gave, unchanged, and its name (8-bit text in the ANSI code page) as
+// the string type EncodeDirectoryString chooses for it.
 std::unique_ptr<pki::T12PkeyBag> MakeTokenIdBag(const AnsiString& name, int descriptionTag,
                                                const AnsiString& description,
                                                std::unique_ptr<pki::TPrivateKeyInfo> keyInfo);
 
-// The PrivateKeyInfo of a token's key data (bytes after the element ignored); null
-// when it does not decode.
+// The PrivateKeyInfo of a token's key data (bytes after the element ignored), as the
+// key comparisons take it; null when it does not decode.
 std::unique_ptr<pki::TPrivateKeyInfo> DecodeKeyData(const uint8_t* data, size_t size);
+// The PrivateKeyInfo of key data that is to be stored: exactly one whole
+// PrivateKeyInfo (no length running past its element, nothing after it); null
+// otherwise.
+std::unique_ptr<pki::TPrivateKeyInfo> DecodeWholeKeyData(const uint8_t* data, size_t size);
 
 // Whether the key data holds the bag's key: the same algorithm, key length and key
 // bytes. False when the key data does not decode or the bag has no key.

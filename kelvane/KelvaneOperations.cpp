@@ -31,6 +31,12 @@ enum : uint8_t {
   kMsgInvalidKeyData = 64,
 };
 
+// Copy ID to File refuses a key that the back-end read from another token than the
+// selected one.
+constexpr char kOtherTokenText[] =
+    "The ID \"%s\" was not copied: its key was read from the token with the serial number "
+    "%s, not from the selected token %s.";
+
 }  // namespace
 
 void TKelvaneForm::Guarded(const std::function<void()>& action) { foundation::RunGuarded(this, action); }
@@ -127,9 +133,18 @@ void TKelvaneForm::bCopyIdToDiskClick() {
   tokens::TAbstractTokenAPI* api = tokens::CurrentTokenAPI();
   if (api == nullptr) return;
   foundation::TSecureBytes keyData;
-  AnsiString serial;
+  // The selected token is the one to read from; a back-end that can choose prefers it.
+  const AnsiString selected = FSerialNumber;
+  AnsiString serial = selected;
   if (!api->ReadId(this, name, keyData, serial)) return;
-  std::unique_ptr<pki::TPrivateKeyInfo> keyInfo = DecodeKeyData(keyData.data(), keyData.size());
+  if (serial != selected) {
+    // The key of another token under this name: storing it would pair the selected
+    // token's ID with a key it does not hold.
+    keyData.clear();
+    foundation::ErrorBoxA(foundation::FormatMsg(kOtherTokenText, {name, serial, selected}), this);
+    return;
+  }
+  std::unique_ptr<pki::TPrivateKeyInfo> keyInfo = DecodeWholeKeyData(keyData.data(), keyData.size());
   keyData.clear();
   if (keyInfo == nullptr) {
     foundation::ErrorBoxW(foundation::MsgText(kMsgInvalidKeyData), this);

@@ -462,6 +462,34 @@ bool DerIsWholeElement(const uint8_t* Data, int32_t Len) {
   return length >= 0 && length == Len - header ? true : Refuse();
 }
 
+namespace {
+
+// Whether the elements from Start fill Data up to End exactly, each of definite length
+// inside End, and the same holds inside each constructed one.
+bool ElementsFillExactly(const uint8_t* Data, int32_t Start, int32_t End, int Depth) {
+  for (int32_t pos = Start; pos < End;) {
+    int32_t cls, length;
+    uint32_t tag;
+    uint8_t constructed;
+    const int32_t header = DerReadHeader(Data, End, pos, cls, tag, length, constructed);
+    // A header that reads ends inside End, so the subtraction cannot overflow.
+    if (header < 1 || length < 0 || length > End - pos - header) return false;
+    const int32_t content = pos + header;
+    if (constructed != 0 &&
+        (Depth > kDerMaxStrictDepth || !ElementsFillExactly(Data, content, content + length, Depth + 1)))
+      return false;
+    pos = content + length;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DerIsWholeTree(const uint8_t* Data, int32_t Len) {
+  if (Data == nullptr || Len <= 0 || !DerIsWholeElement(Data, Len)) return Refuse();
+  return ElementsFillExactly(Data, 0, Len, 1) ? true : Refuse();
+}
+
 bool DecodeWholeBlob(TASN1Primitive& Obj, const uint8_t* Data, int32_t Len) {
   if (Data == nullptr || Len <= 0 || !DerIsWholeElement(Data, Len)) return Refuse();
   int32_t pos = 0;

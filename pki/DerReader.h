@@ -200,6 +200,14 @@ bool DerReadSequenceOf(const uint8_t* Data, int32_t Len, int32_t& Pos, TObjectLi
 // Len (after the end-of-contents octets).
 bool DerIsWholeElement(const uint8_t* Data, int32_t Len);
 
+// True when Data holds exactly one element of definite length and, at every depth,
+// the elements inside each constructed element fill it exactly: no declared length
+// runs past its parent or the data. For data that must be whole DER down to its last
+// element (the readers cut a length that runs past the data). Nesting deeper than
+// kDerMaxStrictDepth is refused.
+constexpr int kDerMaxStrictDepth = 32;
+bool DerIsWholeTree(const uint8_t* Data, int32_t Len);
+
 // The exact whole-blob decode, for data that must be one element and nothing else (a
 // whole file, a decrypted content): DerIsWholeElement, then the object's Decode, which
 // must succeed and end exactly at Len.

@@ -3,25 +3,62 @@
 #include "platform/SystemError.h"
 
 #include <QCryptographicHash>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace platform {
 namespace {
 
 // The longest request that is read; a longer one is not ours and is dropped.
-constexpr qint64 kMaxRequestLength = 64;
+constexpr size_t kMaxRequestLength = 64;
+
+// The socket address of path; false when the path does not fit.
+bool SocketAddress(const std::string& path, sockaddr_un& address) {
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof(address.sun_path) || path.find('\0') != std::string::npos)
+    return false;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return true;
+}
+
+// A stream socket connected to path, or -1. Non-blocking: a listener whose queue is
+// full refuses at once (EAGAIN) instead of holding us up; the caller tries again.
+int ConnectTo(const std::string& path) {
+  sockaddr_un address;
+  if (!SocketAddress(path, address)) return -1;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+// Waits until the peer has closed the connection (or timeoutMs have passed).
+void WaitForClose(int fd, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
+    char discard[64];
+    const ssize_t n = ::recv(fd, discard, sizeof discard, 0);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+  }
+}
 
 // The private folder of the sockets whose full path is too long for a socket address:
 // made for this user alone, refused when it is anything else (a link, another
@@ -49,7 +86,12 @@ TSingleInstance::TSingleInstance(std::string folder, std::string name)
     : folder_(std::move(folder)), name_(std::move(name)) {}
 
 TSingleInstance::~TSingleInstance() {
-  if (server_) server_->close();
+  listenNotifier_.reset();
+  if (listenFd_ >= 0) {
+    ::close(listenFd_);
+    // Removed while the lock is still held, so that it cannot be another instance's.
+    ::unlink(listenPath_.c_str());
+  }
   // The lock is released with the descriptor (and by the kernel when the process dies).
   if (lockFd_ >= 0) ::close(lockFd_);
 }
@@ -95,68 +137,143 @@ TSingleInstance::TResult TSingleInstance::Acquire() {
   return TResult::First;
 }
 
+// One connection of another process: its bytes are gathered until the first line is
+// complete, the connection has gone or the time limit has passed; then the connection
+// is closed and the owner is told whether the line was the request.
+class TSingleInstance::TRequestReader final : public QObject {
+ public:
+  TRequestReader(int fd, TSingleInstance* owner)
+      : QObject(owner), fd_(fd), owner_(owner), notifier_(fd, QSocketNotifier::Read, this), deadline_(this) {
+    connect(&notifier_, &QSocketNotifier::activated, this, [this] { Read(); });
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] { Finish(false); });
+    deadline_.start(kRequestTimeLimitMs);
+  }
+  ~TRequestReader() override { Close(); }
+
+ private:
+  void Read() {
+    // The socket is non-blocking: read what is there, then return to the event loop.
+    while (fd_ >= 0) {
+      char buffer[kMaxRequestLength];
+      const ssize_t n = ::recv(fd_, buffer, kMaxRequestLength - line_.size(), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n <= 0) return Finish(false);  // gone (or failed) before its line was complete
+      line_.append(buffer, static_cast<size_t>(n));
+      if (const size_t end = line_.find('\n'); end != std::string::npos)
+        return Finish(line_.compare(0, end + 1, kActivateRequest) == 0);
+      if (line_.size() >= kMaxRequestLength) return Finish(false);  // not ours
+    }
+  }
+
+  void Finish(bool activate) {
+    if (fd_ < 0) return;
+    deadline_.stop();
+    Close();
+    owner_->RequestRead(this, activate);
+  }
+
+  void Close() {
+    if (fd_ < 0) return;
+    notifier_.setEnabled(false);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_;
+  TSingleInstance* owner_;
+  QSocketNotifier notifier_;
+  QTimer deadline_;
+  std::string line_;
+};
+
 bool TSingleInstance::Listen() {
   const std::string path = socketPath();
   if (path.rfind(privateSocketFolder() + "/", 0) == 0 &&
       !PreparePrivateSocketFolder(privateSocketFolder(), listenError_))
     return false;
-  // A socket file left by an instance that was killed is stale: we hold the lock now.
-  const QString name = QString::fromStdString(path);
-  QLocalServer::removeServer(name);
-  server_ = std::make_unique<QLocalServer>();
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(name)) {
-    listenError_ = server_->errorString().toStdString();
-    server_.reset();
+  sockaddr_un address;
+  if (!SocketAddress(path, address)) {
+    listenError_ = "the path does not fit in a socket address";
     return false;
   }
-  connect(server_.get(), &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* client = server_->nextPendingConnection()) Serve(client);
-  });
+  // A socket file left by an instance that was killed is stale: we hold the lock now.
+  // (A folder in its place stays, and binding fails below.)
+  ::unlink(path.c_str());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    listenError_ = SystemErrorText(errno);
+    return false;
+  }
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    listenError_ = SystemErrorText(errno);
+    ::close(fd);
+    return false;
+  }
+  // Only this user may connect. No one can connect before listen(), so the socket
+  // is never reachable with the mode the umask gave it.
+  if (::chmod(path.c_str(), S_IRWXU) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    listenError_ = SystemErrorText(errno);
+    ::close(fd);
+    ::unlink(path.c_str());
+    return false;
+  }
+  listenFd_ = fd;
+  listenPath_ = path;
+  listenNotifier_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
+  connect(listenNotifier_.get(), &QSocketNotifier::activated, this, [this] { AcceptPending(); });
   return true;
 }
 
-void TSingleInstance::Serve(QLocalSocket* client) {
-  connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-  // A client that does not finish its line in time is dropped.
-  auto* deadline = new QTimer(client);
-  deadline->setSingleShot(true);
-  connect(deadline, &QTimer::timeout, client, [client] {
-    client->abort();
-    client->deleteLater();
-  });
-  deadline->start(kRequestTimeLimitMs);
-  // The request may come in pieces: it is read once its line is complete.
-  auto readRequest = [this, client, deadline] {
-    if (!client->canReadLine()) {
-      if (client->bytesAvailable() < kMaxRequestLength) return;  // wait for the rest
+void TSingleInstance::AcceptPending() {
+  // Each connection holds a descriptor until it is read or its time limit passes. At
+  // most kMaxPendingRequests are read at a time; further ones wait in the socket's
+  // queue (their requests with them) until one is done.
+  while (pendingRequests_ < kMaxPendingRequests) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      ++pendingRequests_;
+      new TRequestReader(fd, this);  // a child of this object, deleted once read
+      continue;
     }
-    deadline->stop();
-    // Only the one fixed request is understood; anything else is dropped.
-    const QByteArray line = client->readLine(kMaxRequestLength);
-    client->disconnectFromServer();
-    if (line == kActivateRequest) emit activationRequested();
-  };
-  connect(client, &QLocalSocket::readyRead, this, readRequest);
-  // Bytes that came with the connection itself.
-  if (client->bytesAvailable() > 0) QMetaObject::invokeMethod(client, readRequest, Qt::QueuedConnection);
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    // Out of descriptors or the like: the connection stays queued, and the notifier
+    // would fire again at once. Try again a little later.
+    qWarning("Cannot accept a connection from another instance: %s", SystemErrorText(errno).c_str());
+    listenNotifier_->setEnabled(false);
+    QTimer::singleShot(100, this, [this] { listenNotifier_->setEnabled(true); });
+    return;
+  }
+  listenNotifier_->setEnabled(false);
+}
+
+void TSingleInstance::RequestRead(TRequestReader* reader, bool activate) {
+  --pendingRequests_;
+  reader->deleteLater();
+  listenNotifier_->setEnabled(true);  // the queue may hold more
+  if (activate) emit activationRequested();
 }
 
 void TSingleInstance::SendActivateRequest() const {
-  const QString name = QString::fromStdString(socketPath());
+  const std::string path = socketPath();
+  const size_t length = std::strlen(kActivateRequest);
   for (int attempt = 0; attempt < 20; ++attempt) {
-    QLocalSocket socket;
-    socket.connectToServer(name, QIODevice::WriteOnly);
-    if (socket.waitForConnected(250)) {
-      socket.write(kActivateRequest);
-      socket.waitForBytesWritten(1000);
-      socket.disconnectFromServer();
-      if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
-      return;
+    if (const int fd = ConnectTo(path); fd >= 0) {
+      // The request is far smaller than a socket's buffer: one send takes it whole.
+      const bool sent = ::send(fd, kActivateRequest, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+      if (sent) {
+        ::shutdown(fd, SHUT_WR);
+        // The first instance closes the connection once it has read the request.
+        WaitForClose(fd, 1000);
+      }
+      ::close(fd);
+      if (sent) return;
     }
     QThread::msleep(100);
   }
-  qWarning("Cannot reach the running instance at %s", socketPath().c_str());
+  qWarning("Cannot reach the running instance at %s", path.c_str());
 }
 
 }  // namespace platform

@@ -10,8 +10,7 @@
 #include <memory>
 #include <string>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace platform {
 
@@ -32,7 +31,10 @@ class TSingleInstance final : public QObject {
   ~TSingleInstance() override;
 
   // A first instance that cannot listen on its socket still answers First (the lock
-  // decides); the reason goes to the log.
+  // decides); the reason goes to the log. The socket is a Unix stream socket that
+  // only this user may connect to; it is served from the event loop of the thread
+  // that called Acquire, and a peer that sends nothing, too much or something else
+  // never holds that loop up.
   TResult Acquire();
   const std::string& errorText() const { return error_; }
 
@@ -52,21 +54,29 @@ class TSingleInstance final : public QObject {
   static constexpr const char* kActivateRequest = "activate\n";
   // How long the first instance waits for the request's line to be complete.
   static constexpr int kRequestTimeLimitMs = 2000;
+  // How many connections are read at a time; further ones wait their turn.
+  static constexpr int kMaxPendingRequests = 16;
 
  signals:
   // Emitted on the main thread when another instance asked this one to come forward.
   void activationRequested();
 
  private:
+  class TRequestReader;
+
   bool Listen();
-  void Serve(QLocalSocket* client);
+  void AcceptPending();
+  void RequestRead(TRequestReader* reader, bool activate);
 
   std::string folder_;
   std::string name_;
   std::string error_;
   std::string listenError_;
   int lockFd_ = -1;
-  std::unique_ptr<QLocalServer> server_;
+  int listenFd_ = -1;
+  std::string listenPath_;  // the socket file made by Listen, removed at the end
+  std::unique_ptr<QSocketNotifier> listenNotifier_;
+  int pendingRequests_ = 0;
 };
 
 }  // namespace platform

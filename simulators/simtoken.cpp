@@ -36,6 +36,9 @@ const char kIKeyUsage[] =
     "simtoken ikey set SERIAL options   changes a device\n"
     "simtoken ikey mkdir SERIAL NAME [--reserve BYTES]\n"
     "                                   a directory in the root (NAME \"-\": without a name)\n"
+    "simtoken ikey put SERIAL DIR FILE HEX [--size BYTES] [--access 0|1|2]\n"
+    "                                   a file in that root directory holding these bytes;\n"
+    "                                   a --size beyond them: a file written only in part\n"
     "simtoken ikey delete SERIAL        removes a device\n"
     "options: --serial HEX16  --slot N  --name TEXT  --user-pin DIGITS  --so-pin TEXT\n"
     "         --user-tries N  --user-max-tries N  --so-tries N  --so-max-tries N\n"
@@ -232,6 +235,31 @@ int IKeyCommand(const Args& args) {
     dir.id = d.nextDirId++;
     dir.seq = d.nextSeq++;
     d.dirs.push_back(dir);
+    return ikeysim::SaveDevice(folder, *stored) ? 0 : Fail("cannot write the device file");
+  }
+  if (command == "put" && args.size() >= 5) {
+    ikeysim::TSimDir* dir = d.FindDirByName(ikeysim::kRootDir, args[2]);
+    if (!dir) return Fail("no directory " + args[2] + " in the root");
+    ikeysim::TSimFile file;
+    file.dir = dir->id;
+    const auto data = simstore::FromHex(args[4]);
+    if (!Number(args[3], file.id) || !data) return Fail("bad file id or bytes");
+    file.data = *data;
+    file.size = static_cast<uint32_t>(file.data.size());
+    file.attr14 = 2;
+    file.attr15 = 7;
+    for (size_t i = 5; i < args.size(); i += 2) {
+      const bool known = i + 1 < args.size() && (args[i] == "--size" || args[i] == "--access");
+      if (!known) return Fail("bad option " + args[i]);
+      const bool ok = args[i] == "--size" ? Number(args[i + 1], file.size) && file.size >= file.data.size()
+                                          : Number(args[i + 1], file.access) && file.access <= 2;
+      if (!ok) return Fail("bad value for " + args[i]);
+    }
+    if (d.FindFile(dir->id, file.id)) return Fail("the file exists");
+    if (d.Used(dir->id) + file.size + ikeysim::kFileOverhead > d.Capacity(dir->id))
+      return Fail("not enough memory in the directory");
+    file.seq = d.nextSeq++;
+    d.files.push_back(file);
     return ikeysim::SaveDevice(folder, *stored) ? 0 : Fail("cannot write the device file");
   }
   if (command == "delete" && args.size() == 2)

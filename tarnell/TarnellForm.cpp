@@ -1,6 +1,7 @@
 #include "tarnell/TarnellForm.h"
 
 #include "foundation/Messages.h"
+#include "foundation/Utils.h"
 #include "foundation/gui/GuiUtils.h"
 #include "foundation/gui/HandleException.h"
 #include "foundation/gui/QtText.h"
@@ -14,11 +15,24 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <exception>
 #include <memory>
 
 namespace tarnell {
+namespace {
+
+// Texts of the back-ends break lines with CR LF; a label breaks them at LF.
+QString DisplayText(const WideString& text) {
+  QString shown = foundation::ToQString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return shown;
+}
+
+}  // namespace
 
 TTarnellForm::TTarnellForm(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TarnellForm"));
@@ -27,6 +41,9 @@ TTarnellForm::TTarnellForm(QWidget* parent) : QWidget(parent) {
   auto makeLabel = [this](const char* name) {
     auto* label = new QLabel(this);
     label->setObjectName(QLatin1String(name));
+    // Token names and error texts are shown as they are (never as markup) and whole.
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
   };
@@ -34,7 +51,7 @@ TTarnellForm::TTarnellForm(QWidget* parent) : QWidget(parent) {
   lSerial_ = makeLabel("lSerial");
   lLabel_ = makeLabel("lLabel");
   lError_ = makeLabel("lError");
-  lError_->setWordWrap(true);
+  lStatus_ = makeLabel("lStatus");
 
   using foundation::NamedButton;
   bChooseKind_ = NamedButton(this, "bChooseKind", "Choose Kind...");
@@ -48,6 +65,7 @@ TTarnellForm::TTarnellForm(QWidget* parent) : QWidget(parent) {
   fields->addRow(QStringLiteral("Serial number:"), lSerial_);
   fields->addRow(QStringLiteral("Label:"), lLabel_);
   fields->addRow(QStringLiteral("Last error:"), lError_);
+  fields->addRow(lStatus_);
   auto* buttons = new QHBoxLayout;
   for (QPushButton* b : {bChooseKind_, bSelectToken_, bChangePin_, bTokenEditor_}) buttons->addWidget(b);
   buttons->addStretch(1);
@@ -56,18 +74,36 @@ TTarnellForm::TTarnellForm(QWidget* parent) : QWidget(parent) {
   layout->addLayout(fields);
   layout->addLayout(buttons);
 
-  auto guarded = [this](void (TTarnellForm::*action)()) {
-    return [this, action] {
-      foundation::RunGuarded(this, [&] { (this->*action)(); });
-      foundation::RunGuarded(this, [this] { UpdateView(); });
-    };
-  };
-  connect(bChooseKind_, &QPushButton::clicked, this, guarded(&TTarnellForm::ChooseKindClick));
-  connect(bSelectToken_, &QPushButton::clicked, this, guarded(&TTarnellForm::SelectTokenClick));
-  connect(bChangePin_, &QPushButton::clicked, this, guarded(&TTarnellForm::ChangePinClick));
-  connect(bTokenEditor_, &QPushButton::clicked, this, guarded(&TTarnellForm::TokenEditorClick));
+  auto action = [this](void (TTarnellForm::*handler)()) { return [this, handler] { RunAction(handler); }; };
+  connect(bChooseKind_, &QPushButton::clicked, this, action(&TTarnellForm::ChooseKindClick));
+  connect(bSelectToken_, &QPushButton::clicked, this, action(&TTarnellForm::SelectTokenClick));
+  connect(bChangePin_, &QPushButton::clicked, this, action(&TTarnellForm::ChangePinClick));
+  connect(bTokenEditor_, &QPushButton::clicked, this, action(&TTarnellForm::TokenEditorClick));
   connect(bClose_, &QPushButton::clicked, this, &QWidget::close);
   UpdateView();
+}
+
+void TTarnellForm::RunAction(void (TTarnellForm::*handler)()) {
+  // The window shows what this action did, never what an earlier one left: the
+  // back-ends keep their last failure code across successes.
+  lastError_.clear();
+  status_.clear();
+  foundation::RunGuarded(this, [&] {
+    try {
+      (this->*handler)();
+    } catch (const foundation::EAbort&) {
+      throw;  // cancelled: nothing to show
+    } catch (const foundation::TUnicodeException& e) {
+      // The guard shows it in a box; the window keeps it as the action's outcome.
+      lastError_ = foundation::FailureTextIfBlank(e.WideMessage().empty() ? foundation::AnsiToWide(e.what())
+                                                                          : e.WideMessage());
+      throw;
+    } catch (const std::exception& e) {
+      lastError_ = foundation::FailureTextIfBlank(foundation::AnsiToWide(e.what()));
+      throw;
+    }
+  });
+  foundation::RunGuarded(this, [this] { UpdateView(); });
 }
 
 void TTarnellForm::ChooseKindClick() {
@@ -81,20 +117,34 @@ void TTarnellForm::ChooseKindClick() {
 void TTarnellForm::SelectTokenClick() {
   tokens::TAbstractTokenAPI* api = tokens::CurrentTokenAPI();
   if (api == nullptr) return;
-  if (!api->SelectToken(this, {}, {})) return;  // cancelled, or the back-end said why
+  // False: cancelled, or the back-end has said why in its own box.
+  if (!api->SelectToken(this, {}, {})) return;
   api->GetSerialNumber(serial_);
 }
 
 void TTarnellForm::ChangePinClick() {
-  if (tokens::CurrentTokenAPI() == nullptr || serial_.empty()) return;
-  tokens::ChangeUserPinDialog(this, serial_);
+  tokens::TAbstractTokenAPI* api = tokens::CurrentTokenAPI();
+  if (api == nullptr || serial_.empty()) return;
+  switch (tokens::ChangeUserPinDialog(this, serial_)) {
+    case tokens::TPinChangeResult::Changed:
+      status_ = QStringLiteral("The user PIN was changed.");
+      break;
+    case tokens::TPinChangeResult::Failed: {
+      WideString text;  // the text of the box just shown
+      api->ErrorText(api->LastErrorCode(), text);
+      lastError_ = foundation::FailureTextIfBlank(text);
+      break;
+    }
+    case tokens::TPinChangeResult::Cancelled:
+      break;
+  }
 }
 
 void TTarnellForm::TokenEditorClick() {
   tokens::TAbstractTokenAPI* api = tokens::CurrentTokenAPI();
   if (api == nullptr || serial_.empty()) return;
   std::unique_ptr<QObject> object;
-  api->OpenTokenEditor(this, serial_, object);
+  api->OpenTokenEditor(this, serial_, object);  // the editor reports in its own boxes
 }
 
 void TTarnellForm::UpdateView() {
@@ -104,15 +154,44 @@ void TTarnellForm::UpdateView() {
   lSerial_->setText(selected ? foundation::AnsiToQString(serial_) : QString());
   WideString label;
   if (selected) api->GetTokenLabel(serial_, label);
-  lLabel_->setText(foundation::ToQString(label));
-  WideString error;
-  if (api && api->LastErrorCode() != 0) api->ErrorText(api->LastErrorCode(), error);
-  lError_->setText(foundation::ToQString(error));
+  lLabel_->setText(DisplayText(label));
+  lError_->setText(DisplayText(lastError_));
+  lStatus_->setText(status_);
+  lStatus_->setVisible(!status_.isEmpty());
 
   bSelectToken_->setEnabled(api != nullptr);
-  bChangePin_->setEnabled(selected);
-  // Every kind but Avtor has a token editor.
-  bTokenEditor_->setEnabled(selected && api->GetTokenType() != tokens::kTokenTypeAvtor);
+  const int kind = api != nullptr ? api->GetTokenType() : tokens::kTokenTypeNone;
+  // The iKey back-end has no PIN change of its own (its token editor changes the PIN
+  // through the iKey library), as the Avtor back-end has no token editor.
+  bChangePin_->setEnabled(selected && kind != tokens::kTokenTypeIKey1000);
+  bTokenEditor_->setEnabled(selected && kind != tokens::kTokenTypeAvtor);
+  FitToTexts();
+}
+
+void TTarnellForm::FitToTexts() {
+  if (!isVisible()) return;  // the first show gives the window the size of its contents
+  QLayout* fit = layout();
+  fit->activate();
+  const QSize before = sizeBeforeGrowth_.isValid() ? sizeBeforeGrowth_ : size();
+  const QSize least = fit->totalMinimumSize();
+  const int fitWidth = std::max(before.width(), least.width());
+  const int textHeight = fit->hasHeightForWidth() ? fit->totalHeightForWidth(fitWidth) : 0;
+  const QSize target(fitWidth, std::max({before.height(), least.height(), textHeight}));
+  sizeBeforeGrowth_ = target == before ? QSize() : before;
+  fittedWidth_ = fitWidth;
+  // Nor may the user make the window too short for its texts at this width.
+  setMinimumHeight(std::max(least.height(), textHeight));
+  if (target != size()) resize(target);
+}
+
+void TTarnellForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int newWidth = event->size().width();
+  if (fittedWidth_ == 0 || newWidth == fittedWidth_) return;
+  // The user changed the width: the texts wrap anew, and that width is the window's own.
+  if (sizeBeforeGrowth_.isValid()) sizeBeforeGrowth_.setWidth(newWidth);
+  fittedWidth_ = newWidth;
+  QMetaObject::invokeMethod(this, [this] { FitToTexts(); }, Qt::QueuedConnection);
 }
 
 int RunTarnell(int argc, char** argv) {

@@ -28,6 +28,11 @@ constexpr int kPinLengthLimit = 255;
 constexpr uint32_t kReadIdBoxFlags = foundation::MB_RETRYCANCEL | foundation::MB_ICONERROR |
                                      foundation::MB_HELP;
 
+// The refusal of an ID too large for the token's files.
+constexpr char kIdTooLargeText[] =
+    "The ID \"%s\" was not copied to the token: its key data or description is larger "
+    "than the %d bytes an iKey token can give back.";
+
 WideString Bracketed(uint8_t message) { return u"<" + foundation::MsgText(message) + u">"; }
 
 bool IsKelvane() { return foundation::kProductInfo.program == foundation::TProgram::Kelvane; }
@@ -137,13 +142,16 @@ bool TiKey1000TokenAPI::Enumerate(QWidget* owner, const AnsiString& serial, Wide
 
 bool TiKey1000TokenAPI::ReadId(QWidget* owner, const AnsiString& name,
                                foundation::TSecureBytes& data, AnsiString& serial) {
+  // The token the caller names (its serial number on entry) is asked first.
+  TIKeySerial preferred{};
+  if (!IKeySerialFromText(serial, preferred)) preferred.fill(0);
   data.clear();
   serial.clear();
   uint32_t context = 0;
   for (;;) {
     const AnsiString label = MakeTokenObjectLabel(name);
     int32_t status = kIKeyOk, readCode = 0;
-    IKeyReadIdData(label, data, lastReadSerial_, status, context, readCode);
+    IKeyReadIdData(label, data, lastReadSerial_, status, context, readCode, preferred);
     Keep(status);
     if (status == kIKeyOk) {
       IKeySerialToText(lastReadSerial_, serial);
@@ -155,9 +163,14 @@ bool TiKey1000TokenAPI::ReadId(QWidget* owner, const AnsiString& name,
         continue;
       return false;
     }
-    const WideString text = IKeyErrorText(status) + u"\r\n\r\n" +
-                            foundation::FormatMsgW(IKeyErrorText(readCode),
-                                                   {foundation::AnsiToWide(name)});
+    // Both texts may be formats with the ID name for their %s; when the status is the
+    // read code itself its text is shown once.
+    const WideString wideName = foundation::AnsiToWide(name);
+    const WideString why = foundation::FormatMsgW(IKeyErrorText(readCode), {wideName});
+    const WideString text =
+        status == readCode ? why
+                           : foundation::FormatMsgW(IKeyErrorText(status), {wideName}) +
+                                 u"\r\n\r\n" + why;
     const WideString caption = IsKelvane() ? u"Orvisto Kelvane" : u"Tarnell Utility";
     if (foundation::MsgBoxExW(text, kReadIdBoxFlags, owner, caption, kIKeyReadIdHelp) !=
         foundation::IDRETRY)
@@ -177,6 +190,16 @@ bool TiKey1000TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const An
   const AnsiString label = MakeTokenObjectLabel(name);
   TIKeySerial bytes{};
   if (!ParseSerial(serial, bytes)) return false;
+  // An ID whose files the listing and the read would not take is never written: it
+  // could not be listed, read or copied back.
+  if (keyLength > static_cast<int>(kMaxIKeyIdFileSize) ||
+      descriptionLength > static_cast<int>(kMaxIKeyIdFileSize)) {
+    Keep(kIKeyDataTooLong);
+    foundation::ErrorBoxA(
+        foundation::FormatMsg(kIdTooLargeText, {name, static_cast<int>(kMaxIKeyIdFileSize)}),
+        owner);
+    return false;
+  }
   uint32_t context = 0;
   for (;;) {
     int32_t status = kIKeyOk;

@@ -36,8 +36,10 @@ class TiKey1000TokenAPI : public TAbstractTokenAPI, public TIdOperations {
   // Shows the iKey selection dialog; the row chosen with OK becomes the chosen token.
   // A cancelled selection leaves no token chosen.
   bool SelectToken(QWidget* owner, const WideString& caption, const WideString& prompt) override;
-  // Reads the key data of the ID of this name from whichever inserted token holds it,
-  // asking for the PIN as needed; a failure is shown in a box that offers Retry.
+  // Reads the key data of the ID of this name, asking for the PIN as needed: from the
+  // token whose serial number serial holds on entry when that token is inserted and
+  // holds the ID, else from the first inserted token that holds it. A failure is
+  // shown in a box that offers Retry.
   bool ReadId(QWidget* owner, const AnsiString& name, foundation::TSecureBytes& data,
               AnsiString& serial) override;
   bool IsDriverPresent() override;
@@ -61,6 +63,8 @@ class TiKey1000TokenAPI : public TAbstractTokenAPI, public TIdOperations {
 
   // ---- The ID operations (Kelvane) ---------------------------------------------------
   // True only when the ID was written; failures have been shown, cancels end silently.
+  // Key data or a description above kMaxIKeyIdFileSize is refused with an error box
+  // before the token is touched.
   bool WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial, const uint8_t* key,
                int keyLength, const uint8_t* description, int descriptionLength) override;
   bool DeleteId(QWidget* owner, const AnsiString& name, const AnsiString& serial) override;

@@ -170,6 +170,8 @@ uint8_t IKeyErrorMessage(int32_t code) {
 void IKeyErrorText(int32_t code, WideString& text) {
   const uint8_t message = IKeyErrorMessage(code);
   text = message == 0 ? WideString() : foundation::MsgText(message);
+  // A code the table does not know (or a message without a text) still reads as a failure.
+  if (text.empty()) text = foundation::FailureText(code);
 }
 
 WideString IKeyErrorText(int32_t code) {

@@ -23,7 +23,10 @@ constexpr int32_t kIKeyNoDevice = 6;      // no such device, or no further devic
 constexpr int32_t kIKeyDisconnected = 7;  // the device was pulled out
 constexpr int32_t kIKeyDirNotFound = 9;
 constexpr int32_t kIKeyNoMoreEntries = 10;  // no directory entry with that index
+constexpr int32_t kIKeyFileNotFound = 10;   // no file with that id
 constexpr int32_t kIKeyPinBlocked = 14;     // the user PIN's retries are used up
+constexpr int32_t kIKeyExists = 15;         // the file or directory exists
+constexpr int32_t kIKeyDataTooLong = 19;    // input data longer than expected
 constexpr int32_t kIKeyDeviceInUse = 21;    // opened by another application
 constexpr int32_t kIKeyItemNotFound = 24;
 constexpr int32_t kIKeyAborted = 25;        // the operation aborted before completion
@@ -116,8 +119,9 @@ AnsiString IKeyDriverVersionText(int32_t version);
 
 // The message number of an iKey status code; 0 for 0 and for every code not in the table.
 uint8_t IKeyErrorMessage(int32_t code);
-// The message's text, or empty when the code has none. The texts of 263 and 264 are
-// formats with one %s for the ID name.
+// The message's text; for a code without one, the general failure text with the code
+// (foundation::FailureText), never an empty text. The texts of 263 and 264 are formats
+// with one %s for the ID name.
 void IKeyErrorText(int32_t code, WideString& text);
 WideString IKeyErrorText(int32_t code);
 

@@ -50,16 +50,11 @@ int32_t ReadMemorySize(uint32_t context, uint32_t& memory) {
   return code;
 }
 
-// The largest ID file this program reads: an ID's description (a DER string) and its
-// key data (a DER private key) take a few hundred bytes; the largest iKey holds 64 KiB
-// in all. The bound holds whatever memory size the module reports, so that a module
-// that lies about both cannot make us allocate gigabytes for one file.
-constexpr uint32_t kMaxIdFileSize = 64 * 1024;
-
 // A size the token reported for a file: above 0, within its memory and no larger than
-// any ID file.
+// any ID file. The last bound holds whatever memory size the module reports, so that a
+// module that lies about both cannot make us allocate gigabytes for one file.
 bool PlausibleSize(uint32_t size, uint32_t memory) {
-  return size > 0 && size <= memory && size <= kMaxIdFileSize;
+  return size > 0 && size <= memory && size <= kMaxIKeyIdFileSize;
 }
 
 // Ends an operation on its context: the security state reset, the device closed, the
@@ -84,42 +79,58 @@ bool ReadWhole(uint32_t context, uint32_t size, Buffer& out, int32_t& code) {
   return code == kIKeyOk && count == size;
 }
 
-// The key file of the ID directory the context is in, appended to keys when it can
-// be read whole. An unreadable key file leaves the ID without a key entry.
-void ReadIdKeyFile(uint32_t context, uint32_t memory, TMasterKeyList& keys) {
+// What an ID directory's key file is.
+enum class TKeyFile {
+  Absent,      // the directory has none: its ID's write was cut short
+  Unreadable,  // it exists but cannot be read whole
+  Read,
+};
+
+// The key file of the ID directory the context is in; its bytes go to data when data
+// is given and the file can be read whole.
+TKeyFile ReadIdKeyFile(uint32_t context, uint32_t memory, foundation::TSecureBytes* data) {
   TFileRecord record{};
-  if (ikey_OpenFile(context, kIKeyOpenFileFlags, kKeyFile, record.data(), kIKeyFileRecordSize) !=
-      kIKeyOk)
-    return;
+  const int32_t code =
+      ikey_OpenFile(context, kIKeyOpenFileFlags, kKeyFile, record.data(), kIKeyFileRecordSize);
+  if (code == kIKeyFileNotFound) return TKeyFile::Absent;
+  if (code != kIKeyOk) return TKeyFile::Unreadable;
+  TKeyFile result = TKeyFile::Unreadable;
   const uint32_t size = FileSize(record);
-  if (FileReadable(record) && PlausibleSize(size, memory)) {
-    foundation::TSecureBytes data;
-    int32_t code = kIKeyOk;
-    if (ReadWhole(context, size, data, code))
-      keys.push_back(std::make_unique<TMasterKeyData>(std::move(data)));
+  if (data == nullptr) {
+    result = TKeyFile::Read;
+  } else if (FileReadable(record) && PlausibleSize(size, memory)) {
+    int32_t readCode = kIKeyOk;
+    if (ReadWhole(context, size, *data, readCode)) result = TKeyFile::Read;
+    else data->clear();
   }
   ikey_CloseFile(context);
+  return result;
 }
 
 // One root directory the listing has entered, named name. An ID directory whose
-// description can be read and decoded is appended to ids (and its key to keys);
-// anything else is passed over.
-void ReadIdDirectory(uint32_t context, const AnsiString& name, uint32_t memory, TiKeyIdList& ids,
-                     TMasterKeyList* keys) {
+// description can be read and decoded and that has its key file is appended to ids
+// and, when keys is given, its key to keys: the key data when the key file can be read
+// whole, else an empty entry, so that the two lists stay parallel. Anything else is
+// passed over. Answers 0 to go on, or the code of a file that could not be closed.
+int32_t ReadIdDirectory(uint32_t context, const AnsiString& name, uint32_t memory, TiKeyIdList& ids,
+                        TMasterKeyList* keys) {
   AnsiString idName;
-  if (ParseTokenObjectLabel(name, idName) != TLabelKind::Prefixed) return;
+  if (ParseTokenObjectLabel(name, idName) != TLabelKind::Prefixed) return kIKeyOk;
 
   TFileRecord record{};
   if (ikey_OpenFile(context, kIKeyOpenFileFlags, kDescriptionFile, record.data(),
                     kIKeyFileRecordSize) != kIKeyOk)
-    return;
+    return kIKeyOk;
   const uint32_t size = FileSize(record);
   AnsiString description;
   int32_t code = kIKeyOk;
   const bool read =
       FileReadable(record) && PlausibleSize(size, memory) && ReadWhole(context, size, description, code);
-  const bool closed = ikey_CloseFile(context) == kIKeyOk;
-  if (!read || !closed) return;
+  // A file the token cannot close ends the listing: passing over it would show the
+  // token as read with IDs missing.
+  code = ikey_CloseFile(context);
+  if (code != kIKeyOk) return code;
+  if (!read) return kIKeyOk;
 
   auto id = std::make_unique<TiKeyId>();
   id->Name = idName;
@@ -127,10 +138,15 @@ void ReadIdDirectory(uint32_t context, const AnsiString& name, uint32_t memory, 
   uint32_t tag = 0;
   if (!pki::DerReadAnyString(reinterpret_cast<const uint8_t*>(description.data()),
                              static_cast<int32_t>(description.size()), pos, id->Description, tag))
-    return;
+    return kIKeyOk;
   id->Tag = static_cast<int>(tag);
+  foundation::TSecureBytes key;
+  // A directory without its key file is not an ID yet; writing the ID again replaces it.
+  if (ReadIdKeyFile(context, memory, keys != nullptr ? &key : nullptr) == TKeyFile::Absent)
+    return kIKeyOk;
   ids.push_back(std::move(id));
-  if (keys != nullptr) ReadIdKeyFile(context, memory, *keys);
+  if (keys != nullptr) keys->push_back(std::make_unique<TMasterKeyData>(std::move(key)));
+  return kIKeyOk;
 }
 
 // The create (byte 4) or delete (byte 5) condition of the token's root: 260 for the
@@ -158,6 +174,59 @@ int32_t OpenToken(const TIKeySerial& serial, uint32_t& context) {
     ikey_DeleteContext(context);
     context = 0;
   }
+  return code;
+}
+
+// Puts the context into the directory of this label: on the preferred token when it
+// is inserted and holds the directory, else on the first inserted token that does
+// (walking every device from the first). A kept context goes on from its device.
+// Answers 0, or the failing code with readCode 264 (no inserted token holds it) or
+// 263 (anything else).
+int32_t EnterIdDirectory(uint32_t context, const AnsiString& label, const TIKeySerial& preferred,
+                         bool kept, int32_t& readCode) {
+  readCode = kIKeyIdNotReadable;
+  int32_t code = kIKeyOk;
+  if (!kept) {
+    if (preferred != TIKeySerial{}) {
+      code = ikey_OpenDevice(context, kIKeyOpenBySerial, preferred.data());
+      if (code == kIKeyOk) {
+        code = ikey_ChangeDir(context, kIKeyDirByName, 0, label.c_str());
+        if (code != kIKeyDirNotFound) return code;
+      } else if (code != kIKeyNoDevice) {
+        return code;
+      }
+    }
+    code = ikey_OpenDevice(context, kIKeyOpenFirst, nullptr);
+  }
+  for (size_t devices = 0;;) {
+    if (code == kIKeyNoDevice) {
+      readCode = kIKeyIdNotOnToken;
+      return code;
+    }
+    if (code != kIKeyOk) return code;
+    code = ikey_ChangeDir(context, kIKeyDirByName, 0, label.c_str());
+    if (code != kIKeyDirNotFound) return code;
+    if (++devices >= kMaxIKeyDevices) return kIKeyAborted;
+    code = ikey_OpenDevice(context, kIKeyOpenNext, nullptr);
+  }
+}
+
+// On a token whose root holds a directory of this label (the context in the root): a
+// directory without its key file is what a cut-short write left, and is removed;
+// answers 0 then. A complete ID stays: 15. 260 or 261 when the removal needs a PIN
+// (the context stays in the root), or the failing call's code.
+int32_t RemoveIncompleteIdDir(uint32_t context, const AnsiString& label) {
+  int32_t code = ikey_ChangeDir(context, kIKeyDirByName, 0, label.c_str());
+  if (code != kIKeyOk) return code;
+  TFileRecord info{};
+  const int32_t keyFile =
+      ikey_GetFileInfo(context, 0, kKeyFile, 0, info.data(), kIKeyFileRecordSize);
+  code = ikey_ChangeDir(context, kIKeyParentDir, 0, nullptr);
+  if (code != kIKeyOk) return code;
+  if (keyFile == kIKeyOk) return kIKeyExists;
+  if (keyFile != kIKeyFileNotFound) return keyFile;
+  code = ikey_DeleteDir(context, kIKeyDeleteDirFlags, 0, label.c_str());
+  if (code == kIKeyAccessDenied) return RootAccessNeed(context, 5);
   return code;
 }
 
@@ -193,10 +262,13 @@ int32_t IKeyListIds(const TIKeySerial& serial, AnsiString& tokenName, TiKeyIdLis
 
     code = ikey_ChangeDir(context, kIKeyEnterSubdir, FileId(record), nullptr);
     if (code != kIKeyOk) return end(code);
-    // A directory without a readable name is not an ID: passed over.
+    // A directory without a name (24) is not an ID: passed over. Any other failure
+    // ends the listing, so that no ID goes missing in silence.
     AnsiString name;
-    if (IKeyReadNameProperty(context, kIKeyPropDirName, name) == kIKeyOk)
-      ReadIdDirectory(context, name, memory, *ids, keys);
+    code = IKeyReadNameProperty(context, kIKeyPropDirName, name);
+    if (code == kIKeyItemNotFound) code = kIKeyOk;
+    else if (code == kIKeyOk) code = ReadIdDirectory(context, name, memory, *ids, keys);
+    if (code != kIKeyOk) return end(code);
     code = ikey_ChangeDir(context, kIKeyParentDir, 0, nullptr);
     if (code != kIKeyOk) return end(code);
   }
@@ -205,7 +277,7 @@ int32_t IKeyListIds(const TIKeySerial& serial, AnsiString& tokenName, TiKeyIdLis
 
 void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
                     TIKeySerial& serialOut, int32_t& status, uint32_t& context,
-                    int32_t& readCode) {
+                    int32_t& readCode, const TIKeySerial& preferred) {
   data.clear();
   bool fileOpen = false;
   // Every failure: the data wiped, the file and the device closed, the context
@@ -218,28 +290,24 @@ void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
     readCode = why;
   };
 
+  const bool kept = context != 0;
   int32_t code = kIKeyOk;
-  if (context == 0) {
+  if (!kept) {
     code = ikey_CreateContext(&context, kIKeyContextFlags, kIKeyApiVersion);
     if (code != kIKeyOk) {
       context = 0;
       return fail(code, kIKeyIdNotReadable);
     }
-    code = ikey_OpenDevice(context, kIKeyOpenFirst, nullptr);
   }
-
-  size_t devices = 0;
-  for (;;) {
-    if (code == kIKeyNoDevice) return fail(code, kIKeyIdNotOnToken);
+  int32_t why = kIKeyIdNotReadable;
+  code = EnterIdDirectory(context, label, preferred, kept, why);
+  if (code != kIKeyOk) return fail(code, why);
+  // A PIN that some earlier process verified and never reset must not open the key
+  // file: the token starts this read with a clean security state. (A kept context
+  // carries the PIN the user just typed.)
+  if (!kept) {
+    code = ikey_ResetSecurityState(context, 0);
     if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
-    code = ikey_ChangeDir(context, kIKeyDirByName, 0, label.c_str());
-    if (code == kIKeyDirNotFound) {
-      if (++devices >= kMaxIKeyDevices) return fail(kIKeyAborted, kIKeyIdNotReadable);
-      code = ikey_OpenDevice(context, kIKeyOpenNext, nullptr);
-      continue;
-    }
-    if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
-    break;
   }
 
   TFileRecord record{};
@@ -304,6 +372,10 @@ void IKeyWriteIdDir(const AnsiString& label, const uint8_t* key, int keyLength,
   if (keyLength <= 0 || descriptionLength < 0 || key == nullptr ||
       (descriptionLength > 0 && description == nullptr) || reserve > UINT32_MAX)
     return end(17);  // "Invalid parameter."
+  // A file that the listing and the read would not take is never written.
+  if (static_cast<uint32_t>(keyLength) > kMaxIKeyIdFileSize ||
+      static_cast<uint32_t>(descriptionLength) > kMaxIKeyIdFileSize)
+    return end(kIKeyDataTooLong);
 
   int32_t code = kIKeyOk;
   if (context == 0) {
@@ -316,6 +388,18 @@ void IKeyWriteIdDir(const AnsiString& label, const uint8_t* key, int keyLength,
   Put32(dirRecord + 12, 2);
   code = ikey_CreateDir(context, kIKeyCreateDirFlags, label.c_str(), 0, dirRecord,
                         kIKeyDirRecordSize);
+  if (code == kIKeyExists) {
+    // A write cut short (a kill, a pulled token) can leave the directory without its
+    // key file; it is replaced. A complete ID stays and the write fails with 15.
+    code = RemoveIncompleteIdDir(context, label);
+    if (PinNeeded(code)) {
+      status = code;  // the context stays open for the PIN
+      return;
+    }
+    if (code != kIKeyOk) return end(code);
+    code = ikey_CreateDir(context, kIKeyCreateDirFlags, label.c_str(), 0, dirRecord,
+                          kIKeyDirRecordSize);
+  }
   if (code == kIKeyAccessDenied) {
     code = RootAccessNeed(context, 4);
     if (PinNeeded(code)) {

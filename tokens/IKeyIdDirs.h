@@ -12,9 +12,13 @@
 // deleted. Every path that ends an operation resets the token's security state
 // before it closes the device, so no verified PIN outlives the operation.
 //
-// Sizes the token reports are never believed beyond the token's memory, directory
-// names are read as at most 32 bytes, and the directory walk is bounded. Key bytes
-// live only in wiping buffers. Main thread only.
+// A directory of an ID label that lacks its key file (empty, or holding only the
+// description) is what a write cut short leaves behind: the listing passes it over and
+// a write of that ID replaces it.
+//
+// Sizes the token reports are never believed beyond the token's memory or the largest
+// ID file, directory names are read as at most 32 bytes, and the directory walk is
+// bounded. Key bytes live only in wiping buffers. Main thread only.
 #pragma once
 
 #include "foundation/SecureBuffer.h"
@@ -32,29 +36,43 @@ namespace tokens {
 // listing with kIKeyAborted (the IDs found so far stay listed).
 constexpr uint32_t kMaxIKeyDirEntries = 1024;
 
-// The lists a listing fills: one TiKeyId per readable ID and, when its key file is
-// readable too, one TMasterKeyData.
+// The largest ID file this program writes or reads: an ID's description (a DER
+// string) and its key data (a DER private key) take a few hundred bytes; the largest
+// iKey holds 64 KiB in all.
+constexpr uint32_t kMaxIKeyIdFileSize = 64 * 1024;
+
+// The lists a listing fills, parallel: one TiKeyId per readable ID and one
+// TMasterKeyData with its key data, empty when its key file cannot be read whole.
 using TiKeyIdList = std::vector<std::unique_ptr<TiKeyId>>;
 using TMasterKeyList = std::vector<std::unique_ptr<TMasterKeyData>>;
 
 // Reads the token name of the token with this serial number and, when ids is given,
 // verifies the user PIN and lists the IDs on it. Directories that are not IDs, that
-// have no readable name or whose description cannot be read or decoded are skipped.
+// have no name (24), whose description cannot be read or decoded or that lack their
+// key file are skipped; any other failure (a name that cannot be read, a file that
+// cannot be closed) ends the listing with its code.
 int32_t IKeyListIds(const TIKeySerial& serial, AnsiString& tokenName, TiKeyIdList* ids,
                     TMasterKeyList* keys, std::string_view userPin);
 
-// Finds the inserted token that holds the directory of this label (walking every
-// device, or continuing on the kept context) and reads its key file into data;
-// serialOut receives that token's serial number. On a failure readCode tells whether
-// the ID could not be read (263) or no inserted token holds it (264).
+// Finds the inserted token that holds the directory of this label and reads its key
+// file into data; serialOut receives that token's serial number. The token with the
+// preferred serial number is asked first; when it is not inserted or lacks the
+// directory (and with no preference), every device is walked from the first. A kept
+// context continues on its device. A new context resets the token's security state
+// before it reads, so that no PIN verified by an earlier process opens the key file.
+// On a failure readCode tells whether the ID could not be read (263) or no inserted
+// token holds it (264).
 void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
                     TIKeySerial& serialOut, int32_t& status, uint32_t& context,
-                    int32_t& readCode);
+                    int32_t& readCode, const TIKeySerial& preferred = TIKeySerial{});
 
 // Creates the directory of this label on the token with this serial number and
-// writes the two files. A failure after the directory was created removes it again,
-// so that a later write of the same ID can succeed; a write the token took only in
-// part is such a failure (kIKeyAborted).
+// writes the two files. A directory of the label that lacks its key file is removed
+// first (which may stop for the PIN that deleting needs); a complete one fails the
+// write with 15. A failure after the directory was created removes it again, so that
+// a later write of the same ID can succeed; a write the token took only in part is
+// such a failure (kIKeyAborted). Files above kMaxIKeyIdFileSize are refused with 19
+// before the token is opened.
 void IKeyWriteIdDir(const AnsiString& label, const uint8_t* key, int keyLength,
                     const uint8_t* description, int descriptionLength, const TIKeySerial& serial,
                     uint32_t& context, int32_t& status);

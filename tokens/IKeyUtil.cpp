@@ -132,8 +132,11 @@ void VerifySoPin(std::string_view pin, uint32_t context, int32_t& status) {
 
 int32_t IKeyReadNameProperty(uint32_t context, uint32_t id, AnsiString& name) {
   name.clear();
-  uint8_t buffer[kMaxIKeyTokenName + 1] = {};
-  const int32_t code = ikey_GetProperty(context, id, 0, buffer, kMaxIKeyTokenName);
+  // The directory name is asked as 33 bytes, the token name as 32; the buffer has a
+  // spare zero byte beyond either.
+  uint8_t buffer[kMaxIKeyTokenName + 2] = {};
+  const uint32_t asked = id == kIKeyPropDirName ? kMaxIKeyTokenName + 1 : kMaxIKeyTokenName;
+  const int32_t code = ikey_GetProperty(context, id, 0, buffer, asked);
   if (code == kIKeyOk) {
     const void* zero = std::memchr(buffer, 0, kMaxIKeyTokenName);
     const size_t length =
@@ -220,13 +223,13 @@ void IKeySetTokenName(const AnsiString& name, std::string_view soPin, const TIKe
 
 void IKeyChangeUserPin(std::string_view oldPin, std::string_view newPin, const TIKeySerial& serial,
                        int32_t& status) {
-  // Both PINs are checked before the library sees either.
-  status = IKeyCheckUserPin(oldPin);
-  if (status == kIKeyOk) status = IKeyCheckUserPin(newPin);
-  if (status != kIKeyOk) return;
+  // The old PIN is verified first (a malformed one never reaches the library), then
+  // the new one is held to the rules.
   OnToken(serial, status, [&](uint32_t context) {
     int32_t code = kIKeyOk;
     VerifyUserPin(oldPin, context, code);
+    if (code != kIKeyOk) return code;
+    code = IKeyCheckUserPin(newPin);
     if (code != kIKeyOk) return code;
     const TPackedPin packedOld(oldPin), packedNew(newPin);
     return ikey_ChangeCode(context, kIKeyUserPin, packedOld.Data(), packedOld.Size(),
@@ -236,11 +239,11 @@ void IKeyChangeUserPin(std::string_view oldPin, std::string_view newPin, const T
 
 void IKeyUnblockUserPin(std::string_view soPin, std::string_view newPin, const TIKeySerial& serial,
                         int32_t& status) {
-  status = IKeyCheckUserPin(newPin);
-  if (status != kIKeyOk) return;
   OnToken(serial, status, [&](uint32_t context) {
     int32_t code = kIKeyOk;
     VerifySoPin(soPin, context, code);
+    if (code != kIKeyOk) return code;
+    code = IKeyCheckUserPin(newPin);
     if (code != kIKeyOk) return code;
     const TPackedPin packedNew(newPin);
     return ikey_ChangeCode(context, kIKeyUnblockUserPin, soPin.data(), Length(soPin),
@@ -250,14 +253,11 @@ void IKeyUnblockUserPin(std::string_view soPin, std::string_view newPin, const T
 
 void IKeyChangeSoPin(std::string_view oldSoPin, std::string_view newSoPin,
                      const TIKeySerial& serial, int32_t& status) {
-  if (TrimmedView(newSoPin).size() != newSoPin.size()) {
-    status = kIKeySoPinBlanks;
-    return;
-  }
   OnToken(serial, status, [&](uint32_t context) {
     int32_t code = kIKeyOk;
     VerifySoPin(oldSoPin, context, code);
     if (code != kIKeyOk) return code;
+    if (TrimmedView(newSoPin).size() != newSoPin.size()) return kIKeySoPinBlanks;
     return ikey_ChangeCode(context, kIKeyChangeSoPin, oldSoPin.data(), Length(oldSoPin),
                            newSoPin.data(), Length(newSoPin));
   });

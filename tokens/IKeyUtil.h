@@ -48,9 +48,9 @@ int32_t IKeyCheckUserPin(std::string_view pin);
 void VerifyUserPin(std::string_view pin, uint32_t context, int32_t& status);
 void VerifySoPin(std::string_view pin, uint32_t context, int32_t& status);
 
-// Reads a name property of the open device (the token name 11, the current
-// directory's name 4): at most 32 bytes, up to the first zero byte, never beyond the
-// bytes asked for, whether the library ended them or not. Untrimmed.
+// Reads a name property of the open device (the token name 11, asked as 32 bytes; the
+// current directory's name 4, asked as 33 bytes): at most 32 bytes, up to the
+// first zero byte, whether the library ended them or not. Untrimmed.
 int32_t IKeyReadNameProperty(uint32_t context, uint32_t id, AnsiString& name);
 // Reads the token name (property 11) of the open device: the name property with
 // blanks and control characters trimmed on both ends.
@@ -76,7 +76,9 @@ using TIkeyInfoList = std::vector<std::unique_ptr<TIkeyInfo>>;
 // devices found before the failure staying in the list.
 bool IKeyListDevices(TIkeyInfoList& list, int32_t& status);
 
-// The token-wide operations on the token with this serial number.
+// The token-wide operations on the token with this serial number. The PIN changes
+// verify the old PIN (the SO PIN for the unblock) before they hold the new PIN to its
+// rules (257, 258; 259 for a new SO PIN with blanks at either end).
 // The name is written as at most its first 32 bytes.
 void IKeySetTokenName(const AnsiString& name, std::string_view soPin, const TIKeySerial& serial,
                       int32_t& status);

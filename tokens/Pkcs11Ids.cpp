@@ -2,7 +2,9 @@
 // CKA_CLASS CKO_DATA, CKA_TOKEN and CKA_PRIVATE TRUE, CKA_APPLICATION
 // "Orvisto Dravemont!", CKA_LABEL the token object label of the ID name, CKA_VALUE
 // the key data. The listing finds every object of the application whatever its
-// label; deletion and reading find an ID by its exact label.
+// label; deletion and reading find an ID by its exact label. Objects whose label or
+// value cannot be read are not listed, and nothing is written that could not be read
+// back.
 #include "foundation/Messages.h"
 #include "foundation/Utils.h"
 #include "foundation/gui/MsgBox.h"
@@ -21,6 +23,11 @@ using foundation::MsgTextA;
 namespace {
 
 const CK_OBJECT_CLASS kDataClass = CKO_DATA;
+
+// "Cannot write data to the token" and "Cannot read Vesperon ID for "%s" from the
+// token.", each followed by the reason.
+constexpr uint8_t kMsgCannotWrite = 94;
+constexpr uint8_t kMsgCannotRead = 90;
 
 // The most objects one search collects: a module that keeps answering handles ends
 // the search as a failure rather than the program.
@@ -123,6 +130,23 @@ bool TPKCS11TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const Ansi
     ShowCkrError(CKR_ARGUMENTS_BAD, owner);
     return false;
   }
+  const AnsiString label = MakeTokenObjectLabel(name);
+  // An object that the listing or ReadId could not read back would be lost to the
+  // user and, as an unreadable object, must not be written at all: refused before
+  // the token is opened.
+  AnsiString reason;
+  if (static_cast<CK_ULONG>(keyLength) > kReadBufferSize)
+    reason = foundation::FormatMsg("The key data of \"%s\" is %d bytes long; at most %d bytes can be read back from "
+                                   "the token.",
+                                   {name, keyLength, static_cast<int>(kReadBufferSize)});
+  else if (label.size() > kListBufferSize)
+    reason = foundation::FormatMsg("The name of this ID is too long; a token object label of at most %d bytes can be "
+                                   "read back from the token.",
+                                   {static_cast<int>(kListBufferSize)});
+  if (!reason.empty()) {
+    foundation::ErrorBoxA(MsgTextA(kMsgCannotWrite) + "\r\n\r\n" + reason, owner);
+    return false;
+  }
   uint8_t outFlags = 0;
   CK_RV rc = CKR_OK;
   TSession* session = OpenSession(&serial, nullptr, kKindReadWrite, outFlags, kWriteIdHelp, 63, owner, rc);
@@ -130,7 +154,6 @@ bool TPKCS11TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const Ansi
     ShowTokenNotFound(rc, outFlags, owner);
     return false;
   }
-  const AnsiString label = MakeTokenObjectLabel(name);
   TAttrList list;
   AddIdAttributes(list, &label);
   list.Add(CKA_VALUE, key, static_cast<CK_ULONG>(keyLength));
@@ -224,7 +247,10 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
   }
 
   std::map<AnsiString, std::vector<AnsiString>> labels;
-  foundation::TSecureBytes value(kListBufferSize);
+  // Values are read with ReadId's buffer: an object whose value ReadId could not read
+  // back is not listed, and neither is one whose value does not fit or cannot be read
+  // at all; the token's other IDs are listed all the same.
+  foundation::TSecureBytes value(kReadBufferSize);
   AnsiString labelBytes(kListBufferSize, '\0');
   AnsiString name;
   for (CK_OBJECT_HANDLE object : found) {
@@ -237,7 +263,10 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
     }
     const std::string_view label(labelBytes.data(), length);
     if (ParseTokenObjectLabel(label, name) == TLabelKind::BadCrc) continue;
-    if (!ReadAttribute(session, object, CKA_VALUE, value.data(), kListBufferSize, length, rv)) return fail(rv);
+    if (!ReadAttribute(session, object, CKA_VALUE, value.data(), kReadBufferSize, length, rv)) {
+      if (!session) return fail(rv);
+      continue;
+    }
     auto id = std::make_unique<TiKeyId>();
     id->Name = name;
     id->Description = name;
@@ -304,24 +333,44 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
         missing = true;
         break;
       }
-      const CK_OBJECT_HANDLE object = objects.front();
-      foundation::TSecureBytes value(kReadBufferSize);
-      CK_ULONG length = 0;
-      if (!ReadAttribute(session, object, CKA_VALUE, value.data(), kReadBufferSize, length, rv)) {
-        if (!session && reopens < kSessionReopens) continue;
+      // Every object of the name is read: the caller cannot say which one it means, so
+      // the key is taken only when all readable objects agree on it. An object whose
+      // value cannot be read is passed over, as the listing passes over it.
+      std::vector<foundation::TSecureBytes> values;
+      bool dropped = false;
+      for (CK_OBJECT_HANDLE object : objects) {
+        foundation::TSecureBytes value(kReadBufferSize);
+        CK_ULONG length = 0;
+        if (!ReadAttribute(session, object, CKA_VALUE, value.data(), kReadBufferSize, length, rv)) {
+          errorRv = rv;
+          if (!session) {
+            dropped = true;
+            break;
+          }
+          continue;
+        }
+        value.resize(length);
+        values.push_back(std::move(value));
+      }
+      if (dropped && reopens < kSessionReopens) continue;
+      if (dropped || values.empty()) {
         error = true;
-        errorRv = rv;
         break;
       }
-      value.resize(length);
-      data = std::move(value);
+      if (std::any_of(values.begin() + 1, values.end(), [&](const auto& v) { return v != values.front(); })) {
+        foundation::ErrorBoxA(foundation::FormatMsg(MsgTextA(kMsgCannotRead), {name}) +
+                                  "\r\n\r\nThe token holds several different keys under this name.",
+                              owner);
+        return false;
+      }
+      data = std::move(values.front());
       serial = session->Serial();
       return true;
     }
 
     if (cancelled) return false;
     if (error || (found && !missing)) {
-      AnsiString text = foundation::FormatMsg(MsgTextA(90), {name});
+      AnsiString text = foundation::FormatMsg(MsgTextA(kMsgCannotRead), {name});
       if (error) text += "\r\n\r\n" + CkrTextA(errorRv);
       foundation::ErrorBoxA(text, owner);
       if (error && errorRv == CKR_PIN_INCORRECT) continue;

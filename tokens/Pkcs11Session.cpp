@@ -141,6 +141,33 @@ TSession* TPKCS11TokenAPI::FindCachedSession(const AnsiString* serial, const CK_
   return nullptr;
 }
 
+// One OpenSession request on its way through the steps: what the caller asked for,
+// the slot and token found, and the session handle once one is open.
+struct TPKCS11TokenAPI::TSessionRequest {
+  CK_FUNCTION_LIST_PTR functionList;
+  uint8_t kind;
+  CK_FLAGS openFlags;
+  int helpContext;
+  uint8_t messageNumber;
+  QWidget* owner;
+  uint8_t& outFlags;
+  CK_RV& rc;
+  size_t slotIndex = 0;
+  CK_SLOT_ID slotId = 0;
+  CK_SLOT_INFO slotInfo{};
+  CK_TOKEN_INFO tokenInfo{};
+  CK_SESSION_HANDLE handle = CK_INVALID_HANDLE;
+  bool open = false;  // handle is a session that a failure closes
+
+  // Ends the request as a failed call: rc is the failure, an open session is closed.
+  bool Fail(CK_RV failure) {
+    rc = failure;
+    if (open) functionList->C_CloseSession(handle);
+    outFlags |= kOutCallFailed;
+    return false;
+  }
+};
+
 TSession* TPKCS11TokenAPI::OpenSession(const AnsiString* serial, const CK_SLOT_ID* slotId, uint8_t kind,
                                        uint8_t& outFlags, int helpContext, uint8_t messageNumber,
                                        QWidget* owner, CK_RV& rc) {
@@ -162,105 +189,117 @@ TSession* TPKCS11TokenAPI::OpenSession(const AnsiString* serial, const CK_SLOT_I
     return cached;
   }
 
-  // The first slot whose token matches is the one; no other slot is tried after it.
-  size_t slotIndex = 0;
-  CK_SLOT_INFO slotInfo{};
-  CK_TOKEN_INFO tokenInfo{};
-  bool found = false;
-  for (; slotIndex < slotIds_.size() && !found; ++slotIndex) {
-    const CK_SLOT_ID id = slotIds_[slotIndex];
-    if (slotId && id != *slotId) continue;
-    slotInfo = CK_SLOT_INFO{};
-    if (functionList_->C_GetSlotInfo(id, &slotInfo) != CKR_OK || !(slotInfo.flags & CKF_TOKEN_PRESENT)) continue;
-    tokenInfo = CK_TOKEN_INFO{};
-    if (functionList_->C_GetTokenInfo(id, &tokenInfo) != CKR_OK) continue;
-    if (serial && TokenSerial(tokenInfo) != *serial) continue;
-    found = true;
-  }
-  if (!found) return nullptr;
-  --slotIndex;
-  const CK_SLOT_ID id = slotIds_[slotIndex];
+  TSessionRequest request{functionList_, kind, openFlags, helpContext, messageNumber, owner, outFlags, rc};
+  if (!FindTokenSlot(serial, slotId, request)) return nullptr;
   outFlags |= kOutTokenFound;
+  if (!OpenOnSlot(request) || !LogInUser(request)) return nullptr;
 
-  CK_SESSION_HANDLE handle = CK_INVALID_HANDLE;
-  bool open = false;
-  auto fail = [&](CK_RV failure) -> TSession* {
-    rc = failure;
-    if (open) functionList_->C_CloseSession(handle);
-    outFlags |= kOutCallFailed;
-    return nullptr;
-  };
+  sessions_.push_back(std::make_unique<TSession>(functionList_, request.slotIndex, request.slotId,
+                                                 TokenSerial(request.tokenInfo), openFlags, kind, request.handle,
+                                                 request.slotInfo, request.tokenInfo));
+  return sessions_.back().get();
+}
 
-  TShortString pin;  // the user PIN to log in with, wiped when it goes out of scope
-  rc = functionList_->C_OpenSession(id, openFlags, nullptr, nullptr, &handle);
+bool TPKCS11TokenAPI::FindTokenSlot(const AnsiString* serial, const CK_SLOT_ID* slotId,
+                                    TSessionRequest& request) {
+  // The first slot whose token matches is the one; no other slot is tried after it.
+  for (size_t index = 0; index < slotIds_.size(); ++index) {
+    const CK_SLOT_ID id = slotIds_[index];
+    if (slotId && id != *slotId) continue;
+    request.slotInfo = CK_SLOT_INFO{};
+    if (functionList_->C_GetSlotInfo(id, &request.slotInfo) != CKR_OK ||
+        !(request.slotInfo.flags & CKF_TOKEN_PRESENT))
+      continue;
+    request.tokenInfo = CK_TOKEN_INFO{};
+    if (functionList_->C_GetTokenInfo(id, &request.tokenInfo) != CKR_OK) continue;
+    if (serial && TokenSerial(request.tokenInfo) != *serial) continue;
+    request.slotIndex = index;
+    request.slotId = id;
+    return true;
+  }
+  return false;
+}
+
+bool TPKCS11TokenAPI::OpenOnSlot(TSessionRequest& request) {
+  CK_RV& rc = request.rc;
+  rc = functionList_->C_OpenSession(request.slotId, request.openFlags, nullptr, nullptr, &request.handle);
+  // A token that cannot open a session because it is not initialised may be
+  // initialised here, when the caller allows it and the user agrees.
   const CK_FLAGS uninitialised = variant_.checkedSessionCache
                                      ? (CKF_TOKEN_INITIALIZED | CKF_USER_PIN_INITIALIZED)
                                      : CKF_TOKEN_INITIALIZED;
-  if (rc != CKR_OK && (kind & kKindInitAllowed) && !(tokenInfo.flags & uninitialised)) {
-    if (!foundation::AskYesNoA(MsgTextA(184), owner)) return fail(rc);
-    switch (InitializeToken(id, tokenInfo, openFlags, handle, pin, outFlags, owner, rc)) {
-      case TInitResult::Cancelled: return nullptr;
-      case TInitResult::Failed: return nullptr;
-      case TInitResult::Done: break;
-    }
+  if (rc != CKR_OK && (request.kind & kKindInitAllowed) && !(request.tokenInfo.flags & uninitialised)) {
+    if (!foundation::AskYesNoA(MsgTextA(184), request.owner)) return request.Fail(rc);
+    TShortString userPin;  // chosen during the initialisation; the login asks again
+    if (InitializeToken(request.slotId, request.tokenInfo, request.openFlags, request.handle, userPin,
+                        request.outFlags, request.owner, rc) != TInitResult::Done)
+      return false;
     // The token has a new label and serial now.
-    functionList_->C_GetTokenInfo(id, &tokenInfo);
+    functionList_->C_GetTokenInfo(request.slotId, &request.tokenInfo);
   }
-  if (rc != CKR_OK) return fail(rc);
-  open = true;
+  if (rc != CKR_OK) return request.Fail(rc);
+  request.open = true;
+  return true;
+}
 
-  if (!(kind & kKindNoLogin)) {
-    CK_SESSION_INFO info{};
-    rc = functionList_->C_GetSessionInfo(handle, &info);
-    if (rc != CKR_OK) return fail(rc);
-    if (!LoggedIn(info.state)) {
-      if (kind & kKindNoPrompt) {
-        outFlags |= kOutLoginNeeded;
-      } else {
-        pin.Clear();
-        if (!foundation::ExecEnterPasswordDlg(MsgText(messageNumber), MsgText(35), pin, 255, {}, nullptr, owner,
-                                              helpContext, 0)) {
-          functionList_->C_CloseSession(handle);
-          outFlags |= kOutCancelled;
-          return nullptr;
-        }
-        rc = functionList_->C_Login(handle, CKU_USER, PinBytes(pin), pin.Length());
-        pin.Clear();
-        if (rc == CKR_USER_PIN_NOT_INITIALIZED && (kind & kKindReadWrite) && (kind & kKindInitAllowed) &&
-            !variant_.checkedSessionCache) {
-          if (tokenInfo.flags & CKF_TOKEN_INITIALIZED) {
-            if (InitUserPin(handle, tokenInfo, CkrTextW(CKR_USER_PIN_NOT_INITIALIZED), pin, owner, rc)) {
-              rc = functionList_->C_Login(handle, CKU_USER, PinBytes(pin), pin.Length());
-            } else if (rc == CKR_OK) {
-              rc = CKR_USER_PIN_NOT_INITIALIZED;  // cancelled: the PIN is still not set
-            }
-            pin.Clear();
-          } else {
-            if (!foundation::AskYesNoA(MsgTextA(184), owner)) return fail(CKR_USER_PIN_NOT_INITIALIZED);
-            functionList_->C_CloseSession(handle);
-            open = false;
-            switch (InitializeToken(id, tokenInfo, openFlags, handle, pin, outFlags, owner, rc)) {
-              case TInitResult::Cancelled: return nullptr;
-              case TInitResult::Failed: return nullptr;
-              case TInitResult::Done: break;
-            }
-            // The session of the re-initialised token failed to open: said like every
-            // other failed call (nothing is open to close).
-            if (rc != CKR_OK) return fail(rc);
-            open = true;
-            functionList_->C_GetTokenInfo(id, &tokenInfo);
-            rc = functionList_->C_Login(handle, CKU_USER, PinBytes(pin), pin.Length());
-            pin.Clear();
-          }
-        }
-        if (rc != CKR_OK) return fail(rc);
-      }
+bool TPKCS11TokenAPI::LogInUser(TSessionRequest& request) {
+  if (request.kind & kKindNoLogin) return true;
+  CK_RV& rc = request.rc;
+  CK_SESSION_INFO info{};
+  rc = functionList_->C_GetSessionInfo(request.handle, &info);
+  if (rc != CKR_OK) return request.Fail(rc);
+  if (LoggedIn(info.state)) return true;
+  if (request.kind & kKindNoPrompt) {
+    request.outFlags |= kOutLoginNeeded;
+    return true;
+  }
+  TShortString pin;  // the user PIN to log in with, wiped when it goes out of scope
+  if (!foundation::ExecEnterPasswordDlg(MsgText(request.messageNumber), MsgText(35), pin, 255, {}, nullptr,
+                                        request.owner, request.helpContext, 0)) {
+    functionList_->C_CloseSession(request.handle);
+    request.outFlags |= kOutCancelled;
+    return false;
+  }
+  rc = functionList_->C_Login(request.handle, CKU_USER, PinBytes(pin), pin.Length());
+  pin.Clear();
+  if (rc == CKR_USER_PIN_NOT_INITIALIZED && (request.kind & kKindReadWrite) &&
+      (request.kind & kKindInitAllowed) && !variant_.checkedSessionCache) {
+    if (!LogInWithNewUserPin(request)) return false;
+  }
+  if (rc != CKR_OK) return request.Fail(rc);
+  return true;
+}
+
+bool TPKCS11TokenAPI::LogInWithNewUserPin(TSessionRequest& request) {
+  CK_RV& rc = request.rc;
+  TShortString pin;  // the new user PIN, wiped when it goes out of scope
+  if (request.tokenInfo.flags & CKF_TOKEN_INITIALIZED) {
+    // Only the user PIN is missing: set it, then log in with it.
+    if (InitUserPin(request.handle, request.tokenInfo, CkrTextW(CKR_USER_PIN_NOT_INITIALIZED), pin,
+                    request.owner, rc)) {
+      rc = functionList_->C_Login(request.handle, CKU_USER, PinBytes(pin), pin.Length());
+    } else if (rc == CKR_OK) {
+      rc = CKR_USER_PIN_NOT_INITIALIZED;  // cancelled: the PIN is still not set
     }
+    pin.Clear();
+    return true;
   }
-
-  sessions_.push_back(std::make_unique<TSession>(functionList_, slotIndex, id, TokenSerial(tokenInfo),
-                                                 openFlags, kind, handle, slotInfo, tokenInfo));
-  return sessions_.back().get();
+  // The token itself is not initialised: with the user's consent it is initialised
+  // (its user PIN chosen on the way) and a new session opened to log in on.
+  if (!foundation::AskYesNoA(MsgTextA(184), request.owner)) return request.Fail(CKR_USER_PIN_NOT_INITIALIZED);
+  functionList_->C_CloseSession(request.handle);
+  request.open = false;
+  if (InitializeToken(request.slotId, request.tokenInfo, request.openFlags, request.handle, pin,
+                      request.outFlags, request.owner, rc) != TInitResult::Done)
+    return false;
+  // The session of the re-initialised token failed to open: said like every other
+  // failed call (nothing is open to close).
+  if (rc != CKR_OK) return request.Fail(rc);
+  request.open = true;
+  functionList_->C_GetTokenInfo(request.slotId, &request.tokenInfo);
+  rc = functionList_->C_Login(request.handle, CKU_USER, PinBytes(pin), pin.Length());
+  pin.Clear();
+  return true;
 }
 
 TPKCS11TokenAPI::TInitResult TPKCS11TokenAPI::InitializeToken(CK_SLOT_ID slotId, const CK_TOKEN_INFO& tokenInfo,

@@ -32,8 +32,10 @@ class TTokenSelForm;
 // The application string of every ID object (18 bytes, no terminating zero).
 inline constexpr std::string_view kIdApplication = "Orvisto Dravemont!";
 
-// Buffers of the ID operations: labels and values read by the listing, the value read
-// by ReadId. A module that reports a longer value than the buffer is not believed.
+// Buffers of the ID operations: the labels read by the listing, and the values read by
+// the listing and by ReadId. A module that reports a longer value than the buffer is
+// not believed. An object whose value does not fit is not listed, and WriteId refuses
+// key data or a label that could not be read back.
 constexpr CK_ULONG kListBufferSize = 1024;
 constexpr CK_ULONG kReadBufferSize = 1000;
 // Handles asked for by one C_FindObjects call (the listing and the deletion loop
@@ -154,6 +156,7 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
 
  private:
   enum class TInitResult { Done, Cancelled, Failed };
+  struct TSessionRequest;  // one OpenSession request on its way (Pkcs11Session.cpp)
 
   // A cached session that answers the request, or null (checkedSessionCache rules when
   // the variant says so).
@@ -168,6 +171,22 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   // The same, and when the library could not be started shows why (every time).
   bool EnsureStartedOrReport(QWidget* owner);
   CK_RV ReadSlotList();
+
+  // The steps of OpenSession after the cache lookup. Each answers false when the
+  // request ends there without a session (its out flags and rc say why); a step that
+  // fails closes the session it leaves open.
+  // The slot of the first present token that matches (the given slot, or the serial):
+  // its index, id, slot and token information.
+  bool FindTokenSlot(const AnsiString* serial, const CK_SLOT_ID* slotId, TSessionRequest& request);
+  // Opens a session on the slot; a token that cannot open one because it is not
+  // initialised is offered for initialisation when the request allows it.
+  bool OpenOnSlot(TSessionRequest& request);
+  // Logs the session in as the user unless the request says otherwise: asks the PIN,
+  // or only reports that a login is needed.
+  bool LogInUser(TSessionRequest& request);
+  // After a login refused for an uninitialised user PIN: sets the user PIN (or
+  // initialises the whole token) and logs in with the new PIN; rc is the login's result.
+  bool LogInWithNewUserPin(TSessionRequest& request);
 
   // Initialises an uninitialised token (SO PIN, user PIN, label), then opens a new
   // session with openFlags into handle. userPin receives the user PIN chosen.

@@ -1,5 +1,6 @@
 #include "tokens/TokenAPI.h"
 
+#include "foundation/Messages.h"
 #include "platform/MainThread.h"
 #include "tokens/TokenTypes.h"
 
@@ -43,6 +44,8 @@ bool TAbstractTokenAPI::ReservedOpA(int, int, int, int, bool& flag5, int) {
   flag5 = false;
   return false;
 }
+
+void TAbstractTokenAPI::ErrorText(int code, WideString& text) const { text = foundation::FailureText(code); }
 
 bool TAbstractTokenAPI::OpenTokenEditor(QWidget*, const AnsiString&,
                                         std::unique_ptr<QObject>& object) {

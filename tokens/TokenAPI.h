@@ -108,8 +108,9 @@ class TAbstractTokenAPI {
   // and remembers the token chosen; true when one was chosen.
   virtual bool SelectToken(QWidget* owner, const WideString& caption, const WideString& prompt) = 0;
   // Reads the key data of the ID of this name; the back-end may ask the user to choose
-  // or insert a token. On success data holds the key data and serial names the token.
-  // Default: data and serial emptied, false.
+  // or insert a token. On entry serial may name the token the caller means (a back-end
+  // that can choose prefers it). On success data holds the key data and serial names
+  // the token it came from. Default: data and serial emptied, false.
   virtual bool ReadId(QWidget* owner, const AnsiString& name, foundation::TSecureBytes& data,
                       AnsiString& serial);
   virtual bool IsDriverPresent() = 0;
@@ -141,8 +142,9 @@ class TAbstractTokenAPI {
   virtual bool ReservedOpD(int arg1, int arg2, int arg3, int arg4) { return false; }
   virtual int LastErrorCode() const { return 0; }
   virtual uint8_t ErrorDomain() const { return kErrorDomainNone; }
-  // The text of a result code of this back-end's domain. Default: empty.
-  virtual void ErrorText(int code, WideString& text) const { text.clear(); }
+  // The text of a result code of this back-end's domain; never empty. Default: the
+  // general failure text with the code (foundation::FailureText).
+  virtual void ErrorText(int code, WideString& text) const;
 
   // The vendor library's file name and the type's display name, from the token type
   // table at GetTokenType(); empty for an id outside the table.

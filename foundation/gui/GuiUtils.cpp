@@ -175,6 +175,18 @@ bool SameEditEntries(const QLineEdit* a, const QLineEdit* b) {
   return same;
 }
 
+bool EditEntryFitsCodePage(const QLineEdit* edit) {
+  if (IsUnicodeEdit(edit)) return true;
+  WideString text = EntryText(edit);
+  AnsiString bytes = WideToAnsi(text);
+  WideString back = AnsiToWide(bytes);
+  const bool fits = back == text;
+  WipeString(back);
+  WipeString(bytes);
+  WipeString(text);
+  return fits;
+}
+
 void ClearSecretEdit(QLineEdit* edit) {
   if (edit == nullptr) return;
   QString text = edit->text();  // shares the edit's buffer

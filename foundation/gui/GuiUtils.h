@@ -49,6 +49,11 @@ void StoreEditEntry(const QLineEdit* edit, TShortString& buffer);
 // True when the two edits hold the same entry, byte for byte as it would be stored.
 bool SameEditEntries(const QLineEdit* a, const QLineEdit* b);
 
+// True when the edit's entry is stored as typed: always for a Unicode edit; for a plain
+// edit when its text survives the round trip through the ANSI code page (a character
+// the page cannot hold would be stored as "?").
+bool EditEntryFitsCodePage(const QLineEdit* edit);
+
 // Empties an edit that held a secret; the edit's text buffer is overwritten.
 void ClearSecretEdit(QLineEdit* edit);
 

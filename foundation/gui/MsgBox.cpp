@@ -1,5 +1,6 @@
 #include "foundation/gui/MsgBox.h"
 
+#include "foundation/Messages.h"
 #include "foundation/Utils.h"
 #include "foundation/gui/MessageBoxDlg.h"
 #include "foundation/gui/QtText.h"
@@ -30,7 +31,10 @@ template <class MakeCaption>
 int Present(WideString text, uint32_t flags, QWidget* owner, int helpContext,
             MakeCaption makeCaption) {
   TMsgBoxRequest request;
-  request.text = std::move(text);
+  // An error box always says something: a failure that reached it without a text (a
+  // table or a language file with none for it, an exception without a message) is
+  // shown as the general failure text.
+  request.text = (flags & MB_ICONMASK) == MB_ICONERROR ? FailureTextIfBlank(text) : std::move(text);
   request.owner = owner;
   request.helpContext = helpContext;
   request.callerOnMainThread = platform::IsMainThread();

@@ -7,6 +7,7 @@
 #include "foundation/gui/LanguageForms.h"
 #include "foundation/gui/MsgBox.h"
 #include "foundation/gui/QtText.h"
+#include "platform/CodePages.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,11 @@ constexpr int kButtonWidth = 75;
 
 // "Password is not confirmed"
 constexpr uint8_t kMsgPasswordNotConfirmed = 1;
+
+// An entry that the ANSI code page cannot hold. Kept out of the numbered table, whose
+// numbers a language file replaces; %d is the code page.
+constexpr char16_t kEntryOutsideCodePage[] =
+    u"The password contains characters that cannot be represented in the current code page (%d).";
 
 // The dialog module's dispatcher: runs the dialog on the main thread for callers on
 // any thread; 1 when the entry was accepted, else 0.
@@ -193,6 +199,13 @@ void TSetPasswordDlg::done(int result) {
       ErrorBoxA(MsgTextA(kMsgPasswordNotConfirmed), this);
       ePsw_->setFocus();
       return;  // the dialog stays open with both entries as typed
+    }
+    // A plain edit's entry is stored in the ANSI code page, which turns every character
+    // it cannot hold into "?": such a secret would be far weaker than the one typed.
+    if (!EditEntryFitsCodePage(ePsw_) || !EditEntryFitsCodePage(eCfm_)) {
+      ErrorBoxW(FormatMsgW(kEntryOutsideCodePage, {platform::GetACP()}), this);
+      ePsw_->setFocus();
+      return;
     }
     if (result_ != nullptr) StoreEditEntry(ePsw_, *result_);
   }

@@ -1,8 +1,10 @@
 // The Set Password dialog: the user chooses a new secret (a Master Password, a PIN)
-// and types it twice; only two equal entries are accepted. It may be asked for from
-// any thread: it always runs on the main thread, and a caller on another thread waits
-// for it (the main thread must be processing events). A language entry for the form
-// that lacks its strings raises TUnicodeException from the routines.
+// and types it twice; only two equal entries are accepted, and in plain edits only
+// entries that the ANSI code page holds (a character it cannot hold would be stored as
+// "?"). It may be asked for from any thread: it always runs on the main thread, and a
+// caller on another thread waits for it (the main thread must be processing events). A
+// language entry for the form that lacks its strings raises TUnicodeException from the
+// routines.
 #pragma once
 
 #include "foundation/SecureBuffer.h"
@@ -39,8 +41,8 @@ struct TExecGetSetPDlgParams {
   uint8_t flags = 0;
 };
 
-// Asks for a new secret and its confirmation. True when the user confirmed with OK
-// and both entries were equal; the entry is then in result (a short string of at most
+// Asks for a new secret and its confirmation. True when the user confirmed with OK,
+// both entries were equal and (plain edits) the ANSI code page held them; the entry is then in result (a short string of at most
 // 255 bytes: 8-bit text, or UTF-16LE with kSetPswUnicode). Cancel, Esc or closing
 // the window answer false and leave result untouched. Any thread.
 bool ExecSetPasswordDlg(const WideString& caption, const WideString& label1,

@@ -2,6 +2,7 @@
 // warning and the Delete ID rule rest on.
 #include "kelvane/IdBags.h"
 
+#include "foundation/Utils.h"
 #include "pki/PrivateKeyInfo.h"
 #include "tests/pki/Pkcs12TestSupport.h"
 #include "tests/support/StoreFileBuilder.h"
@@ -55,8 +56,70 @@ TEST(IdBags, KeyDataAgainstTheStore) {
   }
 }
 
+// Key data to be stored must be one whole PrivateKeyInfo: data cut short (also when
+// only an inner length runs past its element) or with bytes after it is refused.
+TEST(IdBags, KeyDataToBeStoredMustBeWhole) {
+  const std::string whole = Rc2KeyData(kKey);
+  // The OCTET STRING claims 10 bytes but holds 6; the outer length matches the data.
+  const std::string innerCut = Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + "\x04\x0A" + kKey.substr(0, 6));
+  struct Case {
+    const char* what;
+    std::string keyData;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"whole", whole, true},
+      {"with attributes", Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + Octets(kKey) + Tlv(0xA0, "")), true},
+      {"cut short by two bytes", whole.substr(0, whole.size() - 2), false},
+      {"inner length runs past the element", innerCut, false},
+      {"bytes after the element", whole + "junk", false},
+      {"an unknown element after the key", Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + Octets(kKey) + Int(1)), false},
+      {"nothing", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto* data = reinterpret_cast<const uint8_t*>(c.keyData.data());
+    const std::unique_ptr<pki::TPrivateKeyInfo> keyInfo = kelvane::DecodeWholeKeyData(data, c.keyData.size());
+    ASSERT_EQ(keyInfo != nullptr, c.whole);
+    if (keyInfo) {
+      EXPECT_EQ(keyInfo->PrivateKey.view(), kKey);
+    }
+  }
+}
+
+// A token's name becomes the commonName as the string type that holds its characters
+// (as a description's would be), and reads back as the same name.
+TEST(IdBags, TokenNameStringType) {
+  struct Case {
+    AnsiString name;
+    int tag;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Dave 2 (ok)", 19, "Dave 2 (ok)"},
+      {"ann_lee", 22, "ann_lee"},
+      {"r&d@x*y", 22, "r&d@x*y"},
+      {"tab\there", 12, "tab\there"},
+      {"caf\xE9", 12, "caf\xC3\xA9"},  // the ANSI code page's e acute, as UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string keyData = Rc2KeyData(kKey);
+    const auto bag = kelvane::MakeTokenIdBag(
+        c.name, 22, c.name,
+        kelvane::DecodeWholeKeyData(reinterpret_cast<const uint8_t*>(keyData.data()), keyData.size()));
+    AnsiString bytes;
+    int32_t tag = 0;
+    ASSERT_TRUE(pki::GetBagCommonName(*bag, bytes, tag));
+    EXPECT_EQ(tag, c.tag);
+    EXPECT_EQ(bytes, c.bytes);
+    EXPECT_EQ(kelvane::GetBagUserName(*bag), foundation::AnsiToWide(c.name));
+  }
+}
+
 // A bag without a friendlyName still has a description to write to a token: the empty
-// PrintableString; a bag with one gives its string element as stored.
+// PrintableString; a bag with one gives its string element as stored. Shown, it counts
+// as an empty string of tag 0.
 TEST(IdBags, DescriptionDer) {
   kelvane::TIdStoreList store = Store();
   const pki::TDerBlob withOne = kelvane::BagDescriptionDer(*store[0]);
@@ -64,7 +127,7 @@ TEST(IdBags, DescriptionDer) {
   store[0]->Attributes.erase(store[0]->Attributes.begin());
   const pki::TDerBlob without = kelvane::BagDescriptionDer(*store[0]);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(without.Data()), without.Len()), std::string("\x13\x00", 2));
-  EXPECT_EQ(kelvane::GetBagDescription(*store[0]), u"");
+  EXPECT_EQ(kelvane::GetBagDescription(*store[0]), u"??? (Tag: 0)");
   EXPECT_EQ(kelvane::GetBagUserName(*store[0]), u"ann");
 }
 

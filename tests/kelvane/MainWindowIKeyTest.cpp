@@ -4,6 +4,7 @@
 // simtoken shows of the device and against the store file as OpenSSL decrypts it.
 #include "tests/kelvane/MainWindowTestSupport.h"
 #include "tests/support/IKeySimulator.h"
+#include "tests/tokens/IKeyTestSupport.h"
 #include "tests/tokens/SoftHsm.h"
 #include "tokens/Crc16.h"
 #include "tokens/IKeyAPI.h"
@@ -33,6 +34,66 @@ class MainWindowIKey : public MainWindowFixture {
     return Show().find("\"" + tokens::MakeTokenObjectLabel(name) + "\"") != std::string::npos;
   }
 
+  // The iKey selection dialog answered with the row of this device.
+  static void PickDevice(QWidget* selection, const std::string& serial) {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return selection->findChild<QPushButton*>("bCancel")->isEnabled(); }, 5000));
+    auto* rows = selection->findChild<QTreeWidget*>("ListView");
+    for (int i = 0; i < rows->topLevelItemCount(); ++i)
+      if (rows->topLevelItem(i)->text(2) == QString::fromStdString(serial))
+        rows->setCurrentItem(rows->topLevelItem(i));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return selection->findChild<QPushButton*>("bOK")->isEnabled(); }, 5000));
+    testsupport::ClickButton(selection, "bOK");
+  }
+
+  // Browse to this device (the chooser, when it asks, answered with the iKey kind);
+  // the refresh that follows has listed it.
+  void BrowseTo(const std::string& serial) {
+    serial_ = serial;
+    testsupport::WhenModalAppears([serial](QWidget* dialog) {
+      if (dialog->objectName() != "TokenTypeChoice") return PickDevice(dialog, serial);
+      auto* list = dialog->findChild<QTreeWidget*>("ListView");
+      list->setCurrentItem(list->topLevelItem(1));
+      testsupport::WhenModalAppears([serial](QWidget* selection) { PickDevice(selection, serial); });
+      testsupport::ClickButton(dialog, "bOK");
+    });
+    Find<QPushButton>("biKeyBrowse")->click();
+    WaitForRefresh();
+    ASSERT_EQ(form_->SerialNumber(), serial);
+    ASSERT_TRUE(form_->TokenReady());
+  }
+
+  // Writes an ID on the device with the iKey routines themselves (user PIN 1234).
+  static void WriteIdOn(const std::string& serial, const std::string& name,
+                        const std::string& keyData, const std::string& description) {
+    const AnsiString label = tokens::MakeTokenObjectLabel(name);
+    tokens::TIKeySerial bytes{};
+    ASSERT_TRUE(tokens::IKeySerialFromText(serial, bytes));
+    uint32_t context = 0;
+    int32_t status = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      tokens::IKeyWriteIdDir(label, reinterpret_cast<const uint8_t*>(keyData.data()),
+                             static_cast<int>(keyData.size()),
+                             reinterpret_cast<const uint8_t*>(description.data()),
+                             static_cast<int>(description.size()), bytes, context, status);
+      if (status == tokens::kIKeyUserPinNeeded) tokens::VerifyUserPin("1234", context, status);
+    }
+    ASSERT_EQ(status, 0);
+  }
+
+  // An ID whose key file holds fewer bytes than its size: listed, its key unreadable.
+  void PutUnreadableId(const std::string& name) {
+    const std::string label = tokens::MakeTokenObjectLabel(name);
+    sim_.Mkdir(serial_, label, 128);
+    sim_.Put(serial_, label, 0, Ia5(name));
+    sim_.Put(serial_, label, 1, KeyData(kKeyBob).substr(0, 5), {"--size", "30", "--access", "1"});
+  }
+
+  static std::string Ia5(const std::string& text) {
+    return std::string(1, '\x16') + static_cast<char>(text.size()) + text;
+  }
+
   pkcs11test::TSoftHsm hsm_;
   testsupport::ScopedIKeySimulator sim_;
   std::string serial_;
@@ -55,16 +116,8 @@ TEST_F(MainWindowIKey, TheChooserThenTheWholeRoadOnASimulatedIKey) {
     list->setCurrentItem(list->topLevelItem(1));
     testsupport::WhenModalAppears([&](QWidget* selection) {
       ASSERT_EQ(selection->windowTitle(), "Select iKey Token");
-      ASSERT_TRUE(QTest::qWaitFor(
-          [&] { return selection->findChild<QPushButton*>("bCancel")->isEnabled(); }, 5000));
-      auto* rows = selection->findChild<QTreeWidget*>("ListView");
-      for (int i = 0; i < rows->topLevelItemCount(); ++i)
-        if (rows->topLevelItem(i)->text(2) == QString::fromStdString(serial_))
-          rows->setCurrentItem(rows->topLevelItem(i));
-      ASSERT_TRUE(QTest::qWaitFor(
-          [&] { return selection->findChild<QPushButton*>("bOK")->isEnabled(); }, 5000));
       selected = true;
-      testsupport::ClickButton(selection, "bOK");
+      PickDevice(selection, serial_);
     });
     testsupport::ClickButton(chooser, "bOK");
   });
@@ -95,21 +148,7 @@ TEST_F(MainWindowIKey, TheChooserThenTheWholeRoadOnASimulatedIKey) {
   EXPECT_NE(Show().find("security      user not verified"), std::string::npos);
 
   // An ID written to the device by the iKey routines themselves, then Copy ID to File.
-  const std::string description = std::string("\x16\x0a", 2) + "Dave's key";
-  const std::string key = KeyData(kKeyBob);
-  const AnsiString label = tokens::MakeTokenObjectLabel("dave");
-  tokens::TIKeySerial serial{};
-  ASSERT_TRUE(tokens::IKeySerialFromText(serial_, serial));
-  uint32_t context = 0;
-  int32_t status = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    tokens::IKeyWriteIdDir(label, reinterpret_cast<const uint8_t*>(key.data()),
-                           static_cast<int>(key.size()),
-                           reinterpret_cast<const uint8_t*>(description.data()),
-                           static_cast<int>(description.size()), serial, context, status);
-    if (status == tokens::kIKeyUserPinNeeded) tokens::VerifyUserPin("1234", context, status);
-  }
-  ASSERT_EQ(status, 0);
+  WriteIdOn(serial_, "dave", KeyData(kKeyBob), Ia5("Dave's key"));
   Find<QPushButton>("biKeyRefresh")->click();
   WaitForRefresh();
   QStringList names = Rows(TokenList());
@@ -132,6 +171,185 @@ TEST_F(MainWindowIKey, TheChooserThenTheWholeRoadOnASimulatedIKey) {
   EXPECT_TRUE(OnDevice("carol"));
   EXPECT_EQ(store_.IdStoreList().size(), 3u);
   EXPECT_EQ(pin.prompts > 0, true);
+}
+
+// Two devices hold an ID "twin" with different keys and Browse picked the second:
+// Copy ID to File stores the second device's key, or, while that device is pulled out
+// (the first still holding "twin"), nothing, with a box that names both tokens.
+TEST_F(MainWindowIKey, CopyIdToFileTakesTheBrowsedDevicesKeyOrNothing) {
+  const std::string first = sim_.Create({"--slot", "1", "--name", "First"});
+  const std::string second = sim_.Create({"--slot", "2", "--name", "Second"});
+  WriteIdOn(first, "twin", KeyData(kKeyAnn), Ia5("twin"));
+  WriteIdOn(second, "twin", KeyData(kKeyBob), Ia5("twin"));
+  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  AnsweredPasswordPrompt pin("1234");
+  BrowseTo(second);
+  EXPECT_EQ(Rows(TokenList()), QStringList({"twin"}));
+
+  sim_.SimToken({"set", second, "--absent"});
+  {
+    testsupport::ScriptedMessageBoxes boxes;
+    Select(TokenList(), "twin");
+    ASSERT_TRUE(Enabled("bCopyIdToDisk"));
+    Find<QPushButton>("bCopyIdToDisk")->click();
+    EXPECT_EQ(boxes.OnlyText().toStdString(),
+              "The ID \"twin\" was not copied: its key was read from the token with the serial "
+              "number " + first + ", not from the selected token " + second + ".");
+  }
+  EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office"}));
+  EXPECT_EQ(StorePlaintext().find("twin"), std::string::npos);
+
+  sim_.SimToken({"set", second, "--present"});
+  testsupport::ScriptedMessageBoxes none;
+  Select(TokenList(), "twin");
+  Find<QPushButton>("bCopyIdToDisk")->click();
+  EXPECT_EQ(none.Count(), 0u);
+  EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office", "twin|twin"}));
+  EXPECT_NE(StorePlaintext().find(KeyBag(kKeyBob, "twin", "twin", 0x16)), std::string::npos);
+  // The next refresh finds the stored key equal to the browsed device's: no warning.
+  Find<QPushButton>("biKeyRefresh")->click();
+  WaitForRefresh();
+  EXPECT_EQ(none.Count(), 0u);
+}
+
+// An ID whose key file cannot be read, listed before one whose key the store holds: the
+// keys stay paired with their IDs (no warning for the store's other key of the first
+// name), and the unreadable one no longer keeps Delete ID off for the other name.
+TEST_F(MainWindowIKey, DeleteIdIsDecidedPerNameBesideAnUnreadableKey) {
+  serial_ = sim_.Create({"--name", "Desk"});
+  Start(StoreOf(KeyBag(kKeyAnn, "keep", "k") + KeyBag(kKeyAnn, "locked", "l")));
+  PutUnreadableId("locked");
+  WriteIdOn(serial_, "keep", KeyData(kKeyAnn), Ia5("k"));
+  AnsweredPasswordPrompt pin("1234");
+  testsupport::ScriptedMessageBoxes boxes;
+  BrowseTo(serial_);
+  EXPECT_EQ(Rows(TokenList()), QStringList({"locked", "keep"}));
+  EXPECT_EQ(boxes.Count(), 0u) << boxes.OnlyText().toStdString();
+  Select(TokenList(), "locked");
+  EXPECT_FALSE(Enabled("bDeleteIdIKEY"));
+  Select(TokenList(), "keep");
+  ASSERT_TRUE(Enabled("bDeleteIdIKEY"));
+  Find<QPushButton>("bDeleteIdIKEY")->click();
+  WaitForRefresh();
+  EXPECT_EQ(Rows(TokenList()), QStringList({"locked"}));
+  EXPECT_FALSE(OnDevice("keep"));
+  EXPECT_TRUE(OnDevice("locked"));
+}
+
+// A directory name that cannot be read (other than "no name") or a file that cannot be
+// closed during the listing: the token is shown as not read, with the failure, rather
+// than as read with an ID missing.
+TEST_F(MainWindowIKey, ListingFailuresAreShownNotSwallowed) {
+  serial_ = sim_.Create({"--name", "Desk"});
+  WriteIdOn(serial_, "ann_lee", KeyData(kKeyAnn), Ia5("a"));
+  WriteIdOn(serial_, "bob", KeyData(kKeyBob), Ia5("b"));
+  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  AnsweredPasswordPrompt pin("1234");
+  BrowseTo(serial_);
+  ASSERT_EQ(TokenList()->topLevelItemCount(), 2);
+  struct Case {
+    const char* rule;  // counted from the refresh: property 11, 1, then 4 per directory
+    const char* text;
+  };
+  const Case cases[] = {
+      {"fail ikey_GetProperty 13 3",
+       "Insufficient response size. Originates from the token; should not occur. Try again, "
+       "reload the driver, and reboot the OS."},
+      {"fail ikey_CloseFile 12 1",
+       "Internal hardware error. Should not occur; try again, clear the token contents and "
+       "reinstall the token. The token may be defective."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    sim_.SetFaults(c.rule);
+    testsupport::ScriptedMessageBoxes boxes;
+    Find<QPushButton>("biKeyRefresh")->click();
+    WaitForRefresh();
+    EXPECT_EQ(boxes.OnlyText().toStdString(), c.text);
+    EXPECT_FALSE(form_->TokenReady());
+    EXPECT_EQ(Find<QLineEdit>("eiKeyName")->text(), "<Error>");
+    EXPECT_FALSE(Shown("lvIKEY"));
+    sim_.SetFaults("");
+  }
+}
+
+// What a write cut short leaves (an empty directory, or one without its key file) is
+// not listed, and Copy ID to Token of that name replaces it with the whole ID.
+TEST_F(MainWindowIKey, CopyIdToTokenReplacesAHalfWrittenId) {
+  serial_ = sim_.Create();
+  Start(StoreOf(KeyBag(kKeyAnn, "empty", "e") + KeyBag(kKeyBob, "keyless", "k")));
+  sim_.Mkdir(serial_, tokens::MakeTokenObjectLabel("empty"), 64);
+  sim_.Mkdir(serial_, tokens::MakeTokenObjectLabel("keyless"), 64);
+  sim_.Put(serial_, tokens::MakeTokenObjectLabel("keyless"), 0, Ia5("keyless"));
+  AnsweredPasswordPrompt pin("1234");
+  testsupport::ScriptedMessageBoxes boxes;
+  BrowseTo(serial_);
+  EXPECT_EQ(TokenList()->topLevelItemCount(), 0);
+  for (const char* name : {"empty", "keyless"}) {
+    SCOPED_TRACE(name);
+    Select(StoreList(), name);
+    ASSERT_TRUE(Enabled("bCopyToIKey"));
+    Find<QPushButton>("bCopyToIKey")->click();
+    WaitForRefresh();
+    EXPECT_EQ(boxes.Count(), 0u);
+    ASSERT_EQ(TokenList()->findItems(name, Qt::MatchExactly).size(), 1);
+    // The token's key is the store's: Delete ID is offered for it.
+    Select(TokenList(), name);
+    EXPECT_TRUE(Enabled("bDeleteIdIKEY"));
+  }
+  EXPECT_EQ(Show().find("written 0"), std::string::npos) << Show();
+}
+
+// Copy ID to File of an ID whose key file is shorter than it claims: one box, with the
+// ID's name in it; nothing stored.
+TEST_F(MainWindowIKey, AnUnreadableKeyIsReportedOnceWithItsName) {
+  serial_ = sim_.Create();
+  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  PutUnreadableId("kim");
+  AnsweredPasswordPrompt pin("1234");
+  BrowseTo(serial_);
+  testsupport::ScriptedMessageBoxes boxes({foundation::IDCANCEL});
+  Select(TokenList(), "kim");
+  Find<QPushButton>("bCopyIdToDisk")->click();
+  EXPECT_EQ(boxes.OnlyText().toStdString(), "Cannot read Vesperon ID for \"kim\" from the token.");
+  EXPECT_EQ(store_.IdStoreList().size(), 1u);
+}
+
+// A process killed while the user PIN was verified left the device verified: Copy ID to
+// File still asks for the PIN before it reads the key.
+TEST_F(MainWindowIKey, CopyIdToFileAsksForThePinAKilledProcessLeftVerified) {
+  serial_ = sim_.Create();
+  WriteIdOn(serial_, "dave", KeyData(kKeyBob), Ia5("d"));
+  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  AnsweredPasswordPrompt pin("1234");
+  BrowseTo(serial_);
+  ikeytest::LeaveUserVerified(serial_);
+  const int before = pin.prompts;
+  Select(TokenList(), "dave");
+  Find<QPushButton>("bCopyIdToDisk")->click();
+  EXPECT_EQ(pin.prompts, before + 1);
+  EXPECT_NE(StorePlaintext().find(KeyBag(kKeyBob, "dave", "d", 0x16)), std::string::npos);
+  EXPECT_NE(Show().find("security      user not verified"), std::string::npos);
+}
+
+// An ID whose key data the token could not give back is refused before anything is
+// written: a box, and no directory made (only the refresh's listing reached the token).
+TEST_F(MainWindowIKey, CopyIdToTokenRefusesAnIdTooLargeToReadBack) {
+  serial_ = sim_.Create({"--memory", "200000"});
+  Start(StoreOf(KeyBag(std::string(70000, '\x5a'), "huge", "h")));
+  AnsweredPasswordPrompt pin("1234");
+  BrowseTo(serial_);
+  sim_.ClearTrace();
+  testsupport::ScriptedMessageBoxes boxes;
+  Select(StoreList(), "huge");
+  ASSERT_TRUE(Enabled("bCopyToIKey"));
+  Find<QPushButton>("bCopyToIKey")->click();
+  WaitForRefresh();
+  EXPECT_EQ(boxes.OnlyText().toStdString(),
+            "The ID \"huge\" was not copied to the token: its key data or description is larger "
+            "than the 65536 bytes an iKey token can give back.");
+  EXPECT_FALSE(OnDevice("huge"));
+  EXPECT_EQ(sim_.Trace().find("ikey_CreateDir("), std::string::npos);
 }
 
 }  // namespace

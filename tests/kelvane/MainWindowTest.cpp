@@ -63,12 +63,13 @@ TEST_F(MainWindow, HasEveryComponentAndStartsWithoutAToken) {
   form_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
   EXPECT_EQ(TokenList()->columnCount(), 1);
+  ASSERT_NE(StoreList()->currentItem(), nullptr);
   EXPECT_EQ(StoreList()->currentItem()->text(0), "bob");
 }
 
-// Bags that Kelvane did not write: one without a friendlyName shows an empty
-// description, one without a commonName an empty name, and other string types are
-// decoded by their tag.
+// Bags that Kelvane did not write: one without a friendlyName shows the description
+// of an unknown tag 0, one without a commonName an empty name, and other string types
+// are decoded by their tag.
 TEST_F(MainWindow, StoreListDecodesDescriptionsByTheirTag) {
   using namespace storefile;
   const std::string keyInfo = Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + Octets(kKeyAnn));
@@ -79,7 +80,7 @@ TEST_F(MainWindow, StoreListDecodesDescriptionsByTheirTag) {
   Start(StoreOf(noDescription + noName + KeyBag(kKeyBob, "utf8", "K\xC3\xB6ln", 0x0C) +
                 KeyBag(kKeyBob, "bmp", std::string("\x00\x41\x00\x42", 4), 0x1E) +
                 KeyBag(kKeyBob, "teletex", "plain", 0x14)));
-  EXPECT_EQ(Rows(StoreList()), QStringList({"nodesc|", "|anonymous", QString::fromUtf8("utf8|K\u00F6ln"),
+  EXPECT_EQ(Rows(StoreList()), QStringList({"nodesc|??? (Tag: 0)", "|anonymous", QString::fromUtf8("utf8|K\u00F6ln"),
                                             "bmp|AB", "teletex|plain"}));
 }
 

@@ -81,13 +81,13 @@ class MainWindowFixture : public ::testing::Test {
   }
 
   // Writes the store file, loads it and shows the window; returns once the first
-  // activation's refresh has run.
-  void Start(const std::string& storeFile) {
+  // activation's refresh has run. A store without encryption asks no password.
+  void Start(const std::string& storeFile, int expectedPrompts = 1) {
     testsupport::WriteFile(config_.IdStoreFileName(), storeFile);
     {
       AnsweredPasswordPrompt prompt("Kelvane test");
       ASSERT_TRUE(store_.LoadIdStore());
-      ASSERT_EQ(prompt.prompts, 1);
+      ASSERT_EQ(prompt.prompts, expectedPrompts);
     }
     form_ = std::make_unique<kelvane::TKelvaneForm>(store_, config_.RandomGenerator());
     form_->show();
@@ -115,11 +115,17 @@ class MainWindowFixture : public ::testing::Test {
   bool Enabled(const char* button) const { return Find(button)->isEnabled(); }
   bool Shown(const char* name) const { return !Find(name)->isHidden(); }
 
-  // Selects the item of the list with this caption; fails the test without one.
-  void Select(QTreeWidget* list, const QString& caption) {
+  // Selects the item of the list with this caption; fails the test without one. The
+  // caption must be unique, unless nth picks one of the items of that caption in list
+  // order (0 the first).
+  void Select(QTreeWidget* list, const QString& caption, int nth = -1) {
     const auto items = list->findItems(caption, Qt::MatchExactly, 0);
-    ASSERT_EQ(items.size(), 1) << caption.toStdString();
-    list->setCurrentItem(items.front());
+    if (nth < 0) {
+      ASSERT_EQ(items.size(), 1) << caption.toStdString();
+      nth = 0;
+    }
+    ASSERT_GT(items.size(), nth) << caption.toStdString();
+    list->setCurrentItem(items[nth]);
   }
 
   // Clicks New ID and types this name and description into the New ID dialog.

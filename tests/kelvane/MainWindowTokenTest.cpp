@@ -11,6 +11,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 
+#include <openssl/pkcs12.h>
+
 #include <array>
 
 // Failure messages show texts as text.
@@ -140,6 +142,39 @@ class MainWindowToken : public MainWindowFixture {
     QApplication::sendEvent(to->viewport(), &drop);
   }
 
+  // The labels of the token's data objects as pkcs11-tool lists them.
+  std::string ToolListObjects() {
+    return hsm_->Tool("--token-label 'Road token' --login --pin " + kUserPin + " --list-objects --type data");
+  }
+
+  // The commonName of each keyBag of the store file as OpenSSL's PKCS#12 parser reads
+  // it (the plaintext decrypted by OpenSSL): its bytes and ASN.1 type.
+  std::vector<std::pair<std::string, int>> StoreCommonNames() const {
+    std::string plain = StorePlaintext();
+    std::vector<std::pair<std::string, int>> names;
+    if (plain.empty()) return names;
+    plain.resize(plain.size() - static_cast<uint8_t>(plain.back()));  // the padding
+    const auto* p = reinterpret_cast<const unsigned char*>(plain.data());
+    STACK_OF(PKCS7)* safes = reinterpret_cast<STACK_OF(PKCS7)*>(
+        ASN1_item_d2i(nullptr, &p, static_cast<long>(plain.size()), ASN1_ITEM_rptr(PKCS12_AUTHSAFES)));
+    EXPECT_NE(safes, nullptr);
+    for (int i = 0; safes != nullptr && i < sk_PKCS7_num(safes); ++i) {
+      STACK_OF(PKCS12_SAFEBAG)* bags = PKCS12_unpack_p7data(sk_PKCS7_value(safes, i));
+      EXPECT_NE(bags, nullptr);
+      for (int b = 0; bags != nullptr && b < sk_PKCS12_SAFEBAG_num(bags); ++b) {
+        const ASN1_TYPE* name = PKCS12_SAFEBAG_get0_attr(sk_PKCS12_SAFEBAG_value(bags, b), NID_commonName);
+        if (name == nullptr) continue;
+        const ASN1_STRING* text = name->value.asn1_string;
+        names.emplace_back(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(text)),
+                                       static_cast<size_t>(ASN1_STRING_length(text))),
+                           name->type);
+      }
+      sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
+    }
+    sk_PKCS7_pop_free(safes, PKCS7_free);
+    return names;
+  }
+
   std::unique_ptr<pkcs11test::TSoftHsm> hsm_;
   std::string serial_;
   bool lastDropAccepted_ = false;
@@ -194,6 +229,7 @@ TEST_F(MainWindowToken, WholeRoadOnSoftHsm) {
     EXPECT_EQ(boxes.Count(), 1u);
   }
   EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office", "carol|Carol's key"}));
+  ASSERT_EQ(store_.IdStoreList().size(), 2u);
   const std::string carolKey(store_.IdStoreList()[1]->KeyInfo->PrivateKey.view());
 
   // Copy ID to Token: pkcs11-tool finds the object under the ID's label with the key
@@ -202,7 +238,7 @@ TEST_F(MainWindowToken, WholeRoadOnSoftHsm) {
   EXPECT_EQ(IdButtons(), B({true, false, false}));
   Find<QPushButton>("bCopyToIKey")->click();
   WaitForRefresh();
-  EXPECT_EQ(Rows(TokenList()), QStringList({"carol"}));
+  ASSERT_EQ(Rows(TokenList()), QStringList({"carol"}));
   // Only the name is shown; the item keeps the description the listing gave (for a
   // PKCS#11 token, the name).
   EXPECT_EQ(TokenList()->columnCount(), 1);
@@ -267,12 +303,43 @@ TEST_F(MainWindowToken, SameNameWithAnotherKeyIsWarnedAndCannotBeDeleted) {
     Select(TokenList(), name);
     EXPECT_EQ(IdButtons(), B({false, false, false}));
   }
-  // With a key that matches (bob's first bag), Delete ID is offered again.
-  ToolWriteId("ann_lee", KeyData(kKeyAnn));  // a second object of the name, the store's key
+  // A second object of ann_lee, with the store's key: the store holds the key of only
+  // one of the two, and Delete ID (which removes both) stays off on either row.
+  ToolWriteId("ann_lee", KeyData(kKeyAnn));
   boxes.QueueAnswer(foundation::IDOK);
   Refresh();
+  ASSERT_EQ(TokenList()->findItems("ann_lee", Qt::MatchExactly).size(), 2);
+  for (int row = 0; row < 2; ++row) {
+    Select(TokenList(), "ann_lee", row);
+    EXPECT_FALSE(Enabled("bDeleteIdIKEY")) << "row " << row;
+  }
   Select(TokenList(), "bob");
   EXPECT_FALSE(Enabled("bDeleteIdIKEY"));
+}
+
+// New ID refuses a name that only the token holds, in any letter case (the dialog
+// gives lower case only): message 61, and neither the store nor the token changes.
+TEST_F(MainWindowToken, NewIdRefusesANameThatIsOnTheToken) {
+  StartWithToken();
+  ToolWriteId("Bob", KeyData(kKeyBob));
+  ToolWriteId("dave", KeyData(kKeyBob));
+  Browse();
+  ASSERT_EQ(TokenNames(), QStringList({"Bob", "dave"}));
+  const std::string before = testsupport::ReadFile(config_.IdStoreFileName());
+  for (const char* name : {"bob", "dave"}) {
+    SCOPED_TRACE(name);
+    testsupport::ScriptedMessageBoxes boxes({foundation::IDOK});
+    NewId(name, "d");
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.OnlyText(), QString("User Name \"%1\" already exists").arg(name));
+    EXPECT_EQ(boxes.Shown()[0].style & foundation::MB_ICONMASK, foundation::MB_ICONERROR);
+    EXPECT_EQ(boxes.Shown()[0].owner, form_.get());
+  }
+  EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office"}));
+  EXPECT_EQ(store_.IdStoreList().size(), 1u);
+  EXPECT_EQ(testsupport::ReadFile(config_.IdStoreFileName()), before);
+  Refresh();
+  EXPECT_EQ(TokenNames(), QStringList({"Bob", "dave"}));
 }
 
 // Browse to another token: until its listing has run, the old token's entries are gone
@@ -436,14 +503,176 @@ TEST_F(MainWindowToken, TokenPulledBetweenListingAndCopying) {
   EXPECT_EQ(TokenNames(), QStringList({"ann_lee", "dave"}));
 }
 
-// A store ID without a friendlyName (a store Kelvane did not write) shows an empty
-// description and still copies to the token.
+// Two objects of one name with different keys: either row could be meant and the
+// back-end cannot tell which, so Copy ID to File says so and stores nothing. Objects
+// of one name with the same key copy as one.
+TEST_F(MainWindowToken, CopyToFileOfANameHoldingDifferentKeys) {
+  StartWithToken();
+  ToolWriteId("twin", KeyData(kKeyAnn));
+  ToolWriteId("twin", KeyData(kKeyBob));
+  ToolWriteId("pair", KeyData(kKeyBob));
+  ToolWriteId("pair", KeyData(kKeyBob));
+  Browse();
+  ASSERT_EQ(TokenNames(), QStringList({"pair", "pair", "twin", "twin"}));
+  const std::string storeBefore = testsupport::ReadFile(config_.IdStoreFileName());
+  for (int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    Select(TokenList(), "twin", row);
+    ASSERT_TRUE(Enabled("bCopyIdToDisk"));
+    testsupport::ScriptedMessageBoxes boxes;
+    CopyToFile([&] { Find<QPushButton>("bCopyIdToDisk")->click(); });
+    EXPECT_EQ(boxes.OnlyText(),
+              "Cannot read Vesperon ID for \"twin\" from the token.\r\n\r\nThe token holds several different keys "
+              "under this name.");
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].owner, form_.get());
+    EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office"}));
+    EXPECT_EQ(testsupport::ReadFile(config_.IdStoreFileName()), storeBefore);
+  }
+
+  Select(TokenList(), "pair", 1);
+  testsupport::ScriptedMessageBoxes boxes;
+  CopyToFile([&] { Find<QPushButton>("bCopyIdToDisk")->click(); });
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office", "pair|pair"}));
+  EXPECT_NE(StorePlaintext().find(KeyBag(kKeyBob, "pair", "pair", 0x16)), std::string::npos);
+}
+
+// Key data longer than the token's ID can give back: Copy ID to Token refuses it with
+// a box before anything is written, and an object that large written by another tool
+// is passed over by the listing without hiding the token's other IDs.
+TEST_F(MainWindowToken, KeyDataTooLargeToReadBack) {
+  const std::string bigKey(1200, '\x5A');
+  StartWithToken(false, KeyBag(kKeyAnn, "ann_lee", "Sales office") + KeyBag(bigKey, "big", "Big key"));
+  ToolWriteId("dave", KeyData(kKeyBob));
+  Browse();
+  ASSERT_EQ(TokenNames(), QStringList({"dave"}));
+
+  Select(StoreList(), "big");
+  ASSERT_TRUE(Enabled("bCopyToIKey"));
+  {
+    testsupport::ScriptedMessageBoxes boxes;
+    Find<QPushButton>("bCopyToIKey")->click();
+    WaitForRefresh();
+    EXPECT_EQ(boxes.OnlyText(), QString::fromStdString("Cannot write data to the token\r\n\r\nThe key data of \"big\" is " +
+                                                      std::to_string(KeyData(bigKey).size()) +
+                                                      " bytes long; at most 1000 bytes can be read back from the token."));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].owner, form_.get());
+  }
+  EXPECT_EQ(ToolListObjects().find(tokens::MakeTokenObjectLabel("big")), std::string::npos);
+  EXPECT_EQ(TokenNames(), QStringList({"dave"}));
+
+  // Objects of 1,001 and 1,100 bytes beside the IDs: not listed, the IDs are.
+  ToolWriteId("huge", std::string(1100, 'h'));
+  ToolWriteId("over", std::string(1001, 'o'));
+  ToolWriteId("erin", KeyData(kKeyAnn));
+  testsupport::ScriptedMessageBoxes boxes;
+  Refresh();
+  EXPECT_TRUE(form_->TokenReady());
+  EXPECT_EQ(TokenNames(), QStringList({"dave", "erin"}));
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// An RSA key exported by the openssl command into a store without encryption loads
+// and is listed; its key data is too large for a PKCS#11 ID, so Copy ID to Token
+// refuses it and the token's IDs stay listed.
+TEST_F(MainWindowToken, RsaKeyFromTheOpensslCommandIsNotWrittenToTheToken) {
+  int status = 0;
+  const std::string key = tmp_ / "rsa2048.pem", p12 = tmp_ / "rsa.p12";
+  std::string out = pkcs11test::Run("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " +
+                                        pkcs11test::Quote(key) + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << out;
+  out = pkcs11test::Run("openssl pkcs12 -export -nocerts -inkey " + pkcs11test::Quote(key) +
+                            " -keypbe NONE -certpbe NONE -nomac -passout pass: -out " + pkcs11test::Quote(p12) +
+                            " 2>&1",
+                        &status);
+  ASSERT_EQ(status, 0) << out;
+  hsm_ = std::make_unique<pkcs11test::TSoftHsm>();
+  serial_ = hsm_->InitToken("Road token", "87654321", kUserPin);
+  Start(testsupport::ReadFile(p12), 0);
+  ASSERT_EQ(StoreList()->topLevelItemCount(), 1);
+  ToolWriteId("dave", KeyData(kKeyBob));
+  Browse();
+  ASSERT_EQ(TokenNames(), QStringList({"dave"}));
+
+  StoreList()->setCurrentItem(StoreList()->topLevelItem(0));
+  ASSERT_TRUE(Enabled("bCopyToIKey"));
+  testsupport::ScriptedMessageBoxes boxes;
+  Find<QPushButton>("bCopyToIKey")->click();
+  WaitForRefresh();
+  EXPECT_TRUE(boxes.OnlyText().startsWith("Cannot write data to the token\r\n\r\n")) << boxes.OnlyText().toStdString();
+  const std::string objects = ToolListObjects();
+  size_t count = 0;
+  for (size_t at = objects.find("Data object"); at != std::string::npos; at = objects.find("Data object", at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << objects;  // dave's alone
+  EXPECT_EQ(TokenNames(), QStringList({"dave"}));
+}
+
+// Key data that is not exactly one whole PrivateKeyInfo (cut short, or with bytes
+// after it) is refused by Copy ID to File with "Invalid key data"; the store is
+// unchanged.
+TEST_F(MainWindowToken, CopyToFileRefusesKeyDataThatIsNotWhole) {
+  using namespace storefile;
+  StartWithToken();
+  // The key's OCTET STRING claims 10 bytes and holds 6; the outer length is right.
+  ToolWriteId("cut", Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + "\x04\x0A" + kKeyBob.substr(0, 6)));
+  ToolWriteId("trailing", KeyData(kKeyBob) + "junk");
+  Browse();
+  ASSERT_EQ(TokenNames(), QStringList({"cut", "trailing"}));
+  const std::string storeBefore = testsupport::ReadFile(config_.IdStoreFileName());
+  for (const char* name : {"cut", "trailing"}) {
+    SCOPED_TRACE(name);
+    Select(TokenList(), name);
+    ASSERT_TRUE(Enabled("bCopyIdToDisk"));
+    testsupport::ScriptedMessageBoxes boxes;
+    CopyToFile([&] { Find<QPushButton>("bCopyIdToDisk")->click(); });
+    EXPECT_EQ(boxes.OnlyText(), "Invalid key data");
+    EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office"}));
+    EXPECT_EQ(testsupport::ReadFile(config_.IdStoreFileName()), storeBefore);
+  }
+}
+
+// Token names of any characters are stored with a string type that holds them, as
+// OpenSSL's PKCS#12 parser reads the store, and come back as the same names: the
+// store's copy pairs with the token's ID (Delete ID is offered).
+TEST_F(MainWindowToken, CopyToFileStoresTheNameAsAStringTypeThatHoldsIt) {
+  StartWithToken();
+  struct Case {
+    std::string name;  // in the ANSI code page
+    QString shown;
+    std::string stored;
+    int type;
+  };
+  const Case cases[] = {
+      {"dave", "dave", "dave", V_ASN1_PRINTABLESTRING},
+      {"r&d@x", "r&d@x", "r&d@x", V_ASN1_IA5STRING},
+      {"caf\xE9", QString::fromUtf8("caf\xC3\xA9"), "caf\xC3\xA9", V_ASN1_UTF8STRING},
+  };
+  for (const Case& c : cases) ToolWriteId(c.name, KeyData(kKeyBob));
+  Browse();
+  std::vector<std::pair<std::string, int>> expected{{"ann_lee", V_ASN1_PRINTABLESTRING}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Select(TokenList(), c.shown);
+    ASSERT_TRUE(Enabled("bCopyIdToDisk"));
+    CopyToFile([&] { Find<QPushButton>("bCopyIdToDisk")->click(); });
+    expected.emplace_back(c.stored, c.type);
+    EXPECT_EQ(StoreCommonNames(), expected);
+    EXPECT_TRUE(Rows(StoreList()).contains(c.shown + "|" + c.shown));
+    EXPECT_EQ(IdButtons(), B({false, false, true}));
+  }
+}
+
+// A store ID without a friendlyName (a store Kelvane did not write) shows the text of
+// an empty string of no known tag and still copies to the token.
 TEST_F(MainWindowToken, IdWithoutDescriptionCopiesToTheToken) {
   using namespace storefile;
   const std::string noDescription = Seq(kOidKeyBag + Explicit0(KeyData(kKeyAnn)) +
                                         Set(Seq(kOidCommonName + Set(Tlv(0x13, "nodesc")))));
   StartWithToken(false, noDescription);
-  EXPECT_EQ(Rows(StoreList()), QStringList({"nodesc|"}));
+  EXPECT_EQ(Rows(StoreList()), QStringList({"nodesc|??? (Tag: 0)"}));
   Browse();
   Select(StoreList(), "nodesc");
   ASSERT_TRUE(Enabled("bCopyToIKey"));
@@ -462,6 +691,7 @@ TEST_F(MainWindowToken, BrowseWithoutTokenDriversShowsTheErrorAndGoesOn) {
   {
     testsupport::ScriptedMessageBoxes boxes;
     Find<QPushButton>("biKeyBrowse")->click();
+    ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.OnlyText(), "Please install the token drivers.");
     EXPECT_EQ(boxes.Shown()[0].style & foundation::MB_ICONMASK, foundation::MB_ICONERROR);
   }

@@ -3,12 +3,14 @@
 // and what the runs leave on disk.
 #include "kelvane/Program.h"
 
+#include "platform/CodePages.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/PasswordDlgTestSupport.h"
 #include "tests/support/StoreFileBuilder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -131,6 +133,61 @@ TEST_F(KelvaneProgram, AStoreMadeUnderAnEmptyPasswordOpensWithAnEmptyEntry) {
   EXPECT_EQ(windows, 2);
   EXPECT_EQ(boxes.Count(), 0u);
   EXPECT_EQ(ReadFile(store), storeBytes);
+}
+
+// The Master Password is kept as text of the ANSI code page. Under a Western page
+// (1252) a Cyrillic one would become question marks, which any six characters outside
+// the page would match: Set Password refuses it and stays open, and the password
+// chosen next keys the store. Under a Cyrillic page (1251, the run with
+// --ansi-codepage=1251) it is accepted, keys the store as typed and opens it again.
+class KelvaneProgramCodePage : public KelvaneProgram {};
+
+TEST_F(KelvaneProgramCodePage, AMasterPasswordThePageCannotHoldIsRefused) {
+  const int page = platform::GetACP();
+  if (page != 1252 && page != 1251) GTEST_SKIP() << "no expectation for code page " << page;
+  const bool pageHoldsIt = page == 1251;
+  const QString russian = QStringLiteral("\u043F\u0430\u0440\u043E\u043B\u044C");
+  const std::string store = tmp_ / "data/Kelvane/Kelvane.PFX";
+
+  testsupport::ScriptedMessageBoxes boxes;
+  bool stayedOpen = false;
+  testsupport::WhenModalAppears([&](QWidget* dialog) {
+    auto* password = pswtest::Find<QLineEdit>(dialog, "ePsw");
+    auto* confirmation = pswtest::Find<QLineEdit>(dialog, "eCfm");
+    pswtest::TypeText(password, russian);
+    pswtest::TypeText(confirmation, russian);
+    testsupport::ClickButton(dialog, "bOK");
+    stayedOpen = dialog->isVisible();
+    if (!stayedOpen) return;
+    password->clear();
+    confirmation->clear();
+    pswtest::TypeText(password, "Secret 1");
+    pswtest::TypeText(confirmation, "Secret 1");
+    testsupport::ClickButton(dialog, "bOK");
+  });
+  int windows = 0;
+  CloseMainWindowWhenShown(&windows);
+  EXPECT_EQ(kelvane::RunProgramBody(), 0);
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(stayedOpen, !pageHoldsIt);
+  if (pageHoldsIt) {
+    EXPECT_EQ(boxes.Count(), 0u);
+  } else {
+    EXPECT_EQ(boxes.OnlyText(),
+              "The password contains characters that cannot be represented in the current code page (1252).");
+  }
+
+  // OpenSSL opens the store with the password that was accepted, as typed.
+  const std::u16string accepted = pageHoldsIt ? u"\u043F\u0430\u0440\u043E\u043B\u044C" : u"Secret 1";
+  const std::string plain = storefile::AuthenticatedSafe(storefile::Seq(""));
+  EXPECT_EQ(storefile::DecryptStore(ReadFile(store), accepted).substr(0, plain.size()), plain);
+
+  if (pageHoldsIt) {
+    AnswerPasswordDialog(russian);
+    CloseMainWindowWhenShown(&windows);
+    EXPECT_EQ(kelvane::RunProgramBody(), 0);
+    EXPECT_EQ(windows, 2);
+  }
 }
 
 // An error that escapes an event handler while the main window runs is shown, and

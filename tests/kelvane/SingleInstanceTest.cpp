@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -55,9 +54,9 @@ class KelvaneInstances : public ::testing::Test {
     timer.start();
     while (timer.elapsed() < timeoutMs) {
       if (p.state() == QProcess::NotRunning) return false;
-      QLocalSocket probe;
-      probe.connectToServer(socketPath);
-      if (probe.waitForConnected(100)) return true;
+      // The probe goes away without a word, as a peer may.
+      testsupport::LocalClient probe;
+      if (probe.Connect(socketPath.toStdString())) return true;
       QThread::msleep(50);
     }
     return false;

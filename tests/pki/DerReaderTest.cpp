@@ -502,28 +502,50 @@ TEST(DerReader, DecodeWholeBlob) {
   EXPECT_TRUE(bad.Empty());
 }
 
-TEST(DerReader, DerIsWholeElement) {
+// The whole-element test looks at the outer header only; the whole-tree test also at
+// every element inside.
+TEST(DerReader, DerIsWholeElementAndTree) {
   struct Case {
     const char* hex;
-    bool whole;
+    bool element;
+    bool tree;
   } const cases[] = {
-      {"02 01 05", true},
-      {"30 00", true},
-      {"30 03 02 01 05", true},
-      {"30 82 00 03 02 01 05", true},  // a long-form length
-      {"30 04 02 01 05", false},       // declared longer than the data
-      {"30 02 02 01 05", false},       // bytes after the element
-      {"02 01 05 00", false},
-      {"30 80 02 01 05 00 00", true},  // indefinite: the reader decides where it ends
-      {"04 80 00 00", false},          // indefinite length on a primitive element
-      {"30", false},
-      {"30 84 7F FF FF FF", false},    // a length the data cannot hold
+      {"02 01 05", true, true},
+      {"30 00", true, true},
+      {"30 03 02 01 05", true, true},
+      {"30 82 00 03 02 01 05", true, true},  // a long-form length
+      {"30 08 30 03 02 01 05 04 01 41", true, true},
+      {"A0 03 04 01 41", true, true},        // context-specific constructed
+      {"30 04 02 01 05", false, false},      // declared longer than the data
+      {"30 02 02 01 05", false, false},      // bytes after the element
+      {"02 01 05 00", false, false},
+      {"30 80 02 01 05 00 00", true, false},  // indefinite: the reader decides where it ends
+      {"30 03 30 80 00", true, false},
+      {"04 80 00 00", false, false},          // indefinite length on a primitive element
+      {"30", false, false},
+      {"30 84 7F FF FF FF", false, false},    // a length the data cannot hold
+      {"30 04 04 04 41 42", true, false},     // the inner length runs past its parent
+      {"30 08 30 02 02 01 05 04 01 41", true, false},  // a child that overruns a nested parent
+      {"30 04 02 01 05 00", true, false},     // a stray byte inside the parent
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> data = Bytes(c.hex);
-    EXPECT_EQ(DerIsWholeElement(data.data(), static_cast<int32_t>(data.size())), c.whole) << c.hex;
+    const auto length = static_cast<int32_t>(data.size());
+    EXPECT_EQ(DerIsWholeElement(data.data(), length), c.element) << c.hex;
+    EXPECT_EQ(DerIsWholeTree(data.data(), length), c.tree) << c.hex;
   }
   EXPECT_FALSE(DerIsWholeElement(nullptr, 0));
+  EXPECT_FALSE(DerIsWholeTree(nullptr, 0));
+  // Nesting: as deep as allowed, then one level more.
+  for (int depth : {kDerMaxStrictDepth, kDerMaxStrictDepth + 1}) {
+    std::vector<uint8_t> nested;
+    for (int i = 0; i < depth; ++i) {
+      nested.insert(nested.begin(), static_cast<uint8_t>(nested.size()));
+      nested.insert(nested.begin(), 0x30);
+    }
+    EXPECT_EQ(DerIsWholeTree(nested.data(), static_cast<int32_t>(nested.size())), depth == kDerMaxStrictDepth)
+        << depth;
+  }
 }
 
 int gParseFailures = 0;

@@ -5,38 +5,35 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TestSupport.h"
 
-#include <QLocalSocket>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 using platform::TSingleInstance;
+using testsupport::LocalClient;
 using testsupport::TempDir;
 
 using testsupport::ProcessEventsUntil;
 
 // Connects to the first instance's socket as a second program would.
-bool Connect(QLocalSocket& socket, const TSingleInstance& first) {
-  socket.connectToServer(QString::fromStdString(first.socketPath()));
-  return socket.waitForConnected(2000);
-}
+bool Connect(LocalClient& client, const TSingleInstance& first) { return client.Connect(first.socketPath()); }
 
 // True once the first instance has closed the connection.
-bool WaitUntilClosed(QLocalSocket& socket, int timeoutMs) {
-  return ProcessEventsUntil(
-      [&] {
-        socket.waitForDisconnected(10);
-        return socket.state() == QLocalSocket::UnconnectedState;
-      },
-      timeoutMs);
+bool WaitUntilClosed(LocalClient& client, int timeoutMs) {
+  return ProcessEventsUntil([&] { return client.ClosedByPeer(); }, timeoutMs);
 }
 
 // Collects what goes to Qt's log while it lives.
@@ -59,16 +56,14 @@ TEST(TSingleInstance, ARequestSplitAcrossWritesIsReadWhenItsLineIsComplete) {
   ASSERT_EQ(first.Acquire(), TSingleInstance::TResult::First);
   QSignalSpy requests(&first, &TSingleInstance::activationRequested);
 
-  QLocalSocket client;
+  LocalClient client;
   ASSERT_TRUE(Connect(client, first));
-  client.write("acti");
-  client.flush();
+  ASSERT_TRUE(client.Send("acti"));
   // The first piece alone is read and waited on, not taken as the request.
   ProcessEventsUntil([] { return false; }, 300);
   EXPECT_EQ(requests.count(), 0);
-  EXPECT_EQ(client.state(), QLocalSocket::ConnectedState);
-  client.write("vate\n");
-  client.flush();
+  EXPECT_FALSE(client.ClosedByPeer());
+  ASSERT_TRUE(client.Send("vate\n"));
   EXPECT_TRUE(ProcessEventsUntil([&] { return requests.count() == 1; }, 5000));
   EXPECT_TRUE(WaitUntilClosed(client, 3000));
 
@@ -87,23 +82,89 @@ TEST(TSingleInstance, OtherRequestsAndUnfinishedOnesAreDropped) {
 
   struct Case {
     const char* name;
-    QByteArray bytes;
+    std::string bytes;
   };
   const Case cases[] = {
       {"another line", "quit\n"},
       {"the request with more on its line", "activate now\n"},
-      {"a long line without its end", QByteArray(200, 'a')},
+      {"the request with a NUL in it", std::string("activ\0ate\n", 10)},
+      {"bytes that are no text", "\xff\xfe\x00\x01\n"},
+      {"a long line without its end", std::string(200, 'a')},
       {"an unfinished request, dropped after the time limit", "activate"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QLocalSocket client;
+    LocalClient client;
     ASSERT_TRUE(Connect(client, first));
-    client.write(c.bytes);
-    client.flush();
+    ASSERT_TRUE(client.Send(c.bytes));
     EXPECT_TRUE(WaitUntilClosed(client, TSingleInstance::kRequestTimeLimitMs + 3000));
   }
   EXPECT_EQ(requests.count(), 0);
+}
+
+// Peers that go away (also halfway through the request) free their place at once;
+// peers that say nothing are dropped after the time limit, and while they hold every
+// place a real request waits its turn instead of being lost.
+TEST(TSingleInstance, PeersThatGoAwayOrSayNothingDoNotKeepARequestOut) {
+  TempDir tmp;
+  TSingleInstance first(tmp.path(), "Orvisto Test");
+  ASSERT_EQ(first.Acquire(), TSingleInstance::TResult::First);
+  QSignalSpy requests(&first, &TSingleInstance::activationRequested);
+  constexpr int kPlaces = TSingleInstance::kMaxPendingRequests;
+
+  for (int i = 0; i < 2 * kPlaces; ++i) {
+    LocalClient gone;
+    ASSERT_TRUE(Connect(gone, first));
+    if (i % 2 == 1) {
+      ASSERT_TRUE(gone.Send("activ"));
+    }
+  }
+  LocalClient request;
+  ASSERT_TRUE(Connect(request, first));
+  ASSERT_TRUE(request.Send(TSingleInstance::kActivateRequest));
+  // Well within the time limit: the peers that went away held no place.
+  EXPECT_TRUE(ProcessEventsUntil([&] { return requests.count() == 1; }, TSingleInstance::kRequestTimeLimitMs / 2));
+
+  std::vector<std::unique_ptr<LocalClient>> silent;
+  for (int i = 0; i < kPlaces + 2; ++i) {
+    silent.push_back(std::make_unique<LocalClient>());
+    ASSERT_TRUE(Connect(*silent.back(), first));
+  }
+  LocalClient queued;
+  ASSERT_TRUE(Connect(queued, first));
+  ASSERT_TRUE(queued.Send(TSingleInstance::kActivateRequest));
+  EXPECT_TRUE(ProcessEventsUntil([&] { return requests.count() == 2; }, 2 * TSingleInstance::kRequestTimeLimitMs + 3000));
+  for (auto& client : silent) EXPECT_TRUE(WaitUntilClosed(*client, TSingleInstance::kRequestTimeLimitMs + 3000));
+  EXPECT_EQ(requests.count(), 2);
+}
+
+// A socket file left by a killed instance is replaced; the new socket is for this
+// user alone and goes away with its instance.
+TEST(TSingleInstance, AStaleSocketIsReplacedByAPrivateOne) {
+  TempDir tmp;
+  const std::string path = tmp / "Orvisto Test.socket";
+  {
+    // A socket that was bound and never removed, as after a kill.
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+  LocalClient refused;
+  ASSERT_FALSE(refused.Connect(path));
+  {
+    TSingleInstance first(tmp.path(), "Orvisto Test");
+    ASSERT_EQ(first.Acquire(), TSingleInstance::TResult::First);
+    EXPECT_EQ(testsupport::FileMode(path), 0700u);
+    QSignalSpy requests(&first, &TSingleInstance::activationRequested);
+    TSingleInstance second(tmp.path(), "Orvisto Test");
+    ASSERT_EQ(second.Acquire(), TSingleInstance::TResult::AlreadyRunning);
+    second.SendActivateRequest();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return requests.count() == 1; }, 5000));
+  }
+  EXPECT_FALSE(testsupport::FileExists(path));
 }
 
 TEST(TSingleInstance, AFolderOfAnyLengthGetsASocket) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,23 @@ class ScopedIKeySimulator {
     return serial;
   }
   std::string Show(const std::string& serial) { return SimToken({"show", serial}); }
+  // A root directory of this name reserving these bytes.
+  void Mkdir(const std::string& serial, const std::string& name, uint32_t reserve) {
+    SimToken({"mkdir", serial, name, "--reserve", std::to_string(reserve)});
+  }
+  // A file in a root directory holding these bytes; options such as --size (beyond the
+  // bytes: a file written only in part) and --access.
+  void Put(const std::string& serial, const std::string& dir, int file, const std::string& bytes,
+           std::vector<std::string> options = {}) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : bytes) {
+      hex += digits[c >> 4];
+      hex += digits[c & 0x0F];
+    }
+    options.insert(options.begin(), {"put", serial, dir, std::to_string(file), hex});
+    SimToken(options);
+  }
 
   void SetFaults(const std::string& rules) { WriteFile(Folder() + "/faults", rules); }
   std::string Trace() const {

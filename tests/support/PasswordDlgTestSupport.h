@@ -23,6 +23,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -111,10 +112,13 @@ class PasswordDlgTest : public ::testing::Test {
 
 // Password and PIN prompts (Enter Password, Set Password, Input Text) answered from a
 // script: each answer is the text typed and OK, or a cancel (nullopt). The prompts are
-// recorded. Installed while the object lives.
+// recorded, and for each Enter Password prompt the text its buffer held when it opened
+// (what the dialog's edit would have shown before the user typed). Installed while the
+// object lives.
 struct ScriptedPrompts final : foundation::IEnterPasswordDlgRunner, foundation::ISetPasswordDlgRunner {
   std::deque<std::optional<std::string>> answers;
   std::vector<foundation::TEnterPasswordParams> entered;
+  std::vector<std::string> enteredInitially;  // parallel to entered
   std::vector<foundation::TExecGetSetPDlgParams> chosen;
 
   std::optional<std::string> Next() {
@@ -128,6 +132,7 @@ struct ScriptedPrompts final : foundation::IEnterPasswordDlgRunner, foundation::
   }
   int Run(foundation::TEnterPasswordParams& p) override {
     entered.push_back(p);
+    enteredInitially.emplace_back(p.password != nullptr ? p.password->View() : std::string_view());
     auto a = Next();
     if (!a) return 2;
     p.password->Assign(*a);

@@ -2,12 +2,17 @@
 
 #include "platform/CodePages.h"
 
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,6 +50,42 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
 ScopedEnv::~ScopedEnv() {
   if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
   else ::unsetenv(name_.c_str());
+}
+
+LocalClient::~LocalClient() { Close(); }
+
+bool LocalClient::Connect(const std::string& path) {
+  Close();
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+    return true;
+  Close();
+  return false;
+}
+
+bool LocalClient::Send(std::string_view bytes) {
+  return fd_ >= 0 && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+bool LocalClient::ClosedByPeer() {
+  if (fd_ < 0) return false;
+  for (;;) {
+    pollfd p {fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 1) return false;
+    char discard[256];
+    const ssize_t n = ::recv(fd_, discard, sizeof discard, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return true;
+    if (n < 0 && errno == EAGAIN) return false;
+  }
+}
+
+void LocalClient::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long bytes) {

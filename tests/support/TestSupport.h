@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -49,6 +50,27 @@ class ScopedFileSizeLimit {
  private:
   unsigned long oldCurrent_;
   void (*oldHandler_)(int);
+};
+
+// A client of a Unix stream socket, as another program connects to a listener.
+class LocalClient {
+ public:
+  LocalClient() = default;
+  ~LocalClient();
+  LocalClient(const LocalClient&) = delete;
+  LocalClient& operator=(const LocalClient&) = delete;
+
+  // True once connected to the socket at path (a listener accepts later, from its
+  // own event loop; the connection is made without it).
+  bool Connect(const std::string& path);
+  bool Send(std::string_view bytes);
+  // Without waiting: true once the other end has closed the connection (what it
+  // sent is read and dropped).
+  bool ClosedByPeer();
+  void Close();
+
+ private:
+  int fd_ = -1;
 };
 
 // Whole-file helpers.

@@ -136,6 +136,8 @@ TEST_F(Crystal1Editor, FormatAsksFirstThenLogsOnAfterAWrongPinFormatsAndLogsOff)
   ASSERT_EQ(prompts.entered.size(), 2u);
   EXPECT_EQ(prompts.entered[0].title, foundation::MsgText(35));
   EXPECT_EQ(prompts.entered[0].helpContext, 0);
+  // The prompt after the wrong PIN opens empty, not with the PIN that was refused.
+  EXPECT_EQ(prompts.enteredInitially, (std::vector<std::string>{"", ""}));
   EXPECT_EQ(sim.Field(serial, "formatted"), "yes (1 times)");
   EXPECT_EQ(sim.Field(serial, "logged"), "on     no");
   EXPECT_EQ(sim.Field(serial, "open"), "handles  0");
@@ -213,7 +215,7 @@ TEST_F(Crystal1Editor, AFailingActionIsShownReleasesTheDeviceAndTheEditorComesBa
 TEST_F(Crystal1Editor, SelfTestPassedOrItsCode) {
   const std::string serial = sim.Create();
   Edit(serial, {"bSelfTest"});
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{QStringLiteral("Token self-test passed")});
+  ASSERT_EQ(BoxTexts(), std::vector<QString>{QStringLiteral("Token self-test passed")});
   EXPECT_EQ(boxes.Shown()[0].style & foundation::MB_ICONMASK, foundation::MB_ICONINFORMATION);
   sim.Set(serial, {"--self-test", "10"});
   Edit(serial, {"bSelfTest"});
@@ -287,6 +289,7 @@ class Crystal1DEditor : public Crystal1Test {
 TEST_F(Crystal1DEditor, HidesThePrivateKeyButtonsAndWorksOnTheDLibrary) {
   const std::string serial = sim.Create({"--name-hex", kCyrillicName1251});
   Edit(serial, {"bSelfTest"});
+  ASSERT_FALSE(editor.shown.empty());
   std::vector<std::string> hidden = editor.shown[0].hidden;
   std::sort(hidden.begin(), hidden.end());
   const std::vector<std::string> expected = {"bDeleteSoftPrivateKeys", "bExportPvtKey", "bImportPvtKey"};

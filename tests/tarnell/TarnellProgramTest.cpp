@@ -14,11 +14,14 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +69,11 @@ class TarnellProgram : public ::testing::Test {
   }
 
   QPushButton* Button(const char* name) { return form->findChild<QPushButton*>(QLatin1String(name)); }
-  std::string Shown(const char* name) { return form->findChild<QLabel*>(QLatin1String(name))->text().toStdString(); }
+  std::string Shown(const char* name) {
+    auto* label = form->findChild<QLabel*>(QLatin1String(name));
+    if (label == nullptr) ADD_FAILURE() << "no label " << name;
+    return label != nullptr ? label->text().toStdString() : std::string();
+  }
   bool Enabled(const char* name) { return Button(name)->isEnabled(); }
   void Choose(int kind) {
     chooser.wanted = kind;
@@ -86,10 +93,22 @@ class TarnellProgram : public ::testing::Test {
     Button("bTokenEditor")->click();
     return shown;
   }
-  void ChangePin(const std::string& oldPin, const std::string& newPin) {
+  // No PIN (nullopt) cancels that prompt.
+  void ChangePin(std::optional<std::string> oldPin, std::optional<std::string> newPin = std::nullopt) {
     pswtest::ScriptedPrompts prompts;
-    prompts.answers = {oldPin, newPin};
+    prompts.answers = {oldPin};
+    if (oldPin) prompts.answers.push_back(newPin);
     Button("bChangePin")->click();
+  }
+  // Every text of the window is shown whole: each wrapped label has the height its
+  // lines need at its width and lies inside the window.
+  void ExpectTextsWhole() {
+    for (QLabel* label : form->findChildren<QLabel*>()) {
+      if (!label->isVisible() || !label->wordWrap()) continue;
+      SCOPED_TRACE(label->objectName().toStdString() + ": " + label->text().toStdString());
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+      EXPECT_TRUE(form->rect().contains(label->geometry()));
+    }
   }
 
   TPickKind chooser;
@@ -156,6 +175,7 @@ TEST_F(TarnellProgram, SoftHsmAsEtokenAndAsAvtor) {
     ScriptedMessageBoxes boxes;
     Choose(kTokenTypePKCS11);
     EXPECT_EQ(boxes.OnlyText(), "Please install the token drivers.");
+    EXPECT_EQ(Shown("lError"), "Please install the token drivers.");  // the error that ended it
     EXPECT_EQ(Shown("lKind"), "Aladdin eToken Pro");
   }
 }
@@ -172,7 +192,8 @@ TEST_F(TarnellProgram, TheIKeySimulator) {
   Select(serial);
   EXPECT_EQ(Shown("lSerial"), serial);
   EXPECT_EQ(Shown("lLabel"), "Tarnell's iKey");
-  EXPECT_TRUE(Enabled("bChangePin"));
+  // The iKey back-end has no PIN change of its own: its editor changes the PIN.
+  EXPECT_FALSE(Enabled("bChangePin"));
   EXPECT_TRUE(Enabled("bTokenEditor"));
   EXPECT_FALSE(OpenEditor().empty());
   EXPECT_EQ(boxes.Count(), 0u);
@@ -196,6 +217,139 @@ TEST_F(TarnellProgram, TheCrystal1Simulators) {
     EXPECT_FALSE(OpenEditor().empty());
     EXPECT_EQ(boxes.Count(), 0u);
   }
+}
+
+// The window shows what the last action did: its failure under "Last error", nothing
+// after a success or a cancel (the back-end keeps its last failure code), a line when
+// the PIN was changed; the texts show whole and the window returns to its size.
+TEST_F(TarnellProgram, TheWindowShowsTheOutcomeOfTheLastAction) {
+  testsupport::ScopedCrystal1Simulator crystal("crystal1b");
+  TNotInstalled others(testsupport::TempDir(), {"ORVISTO_LIB_EKEYC1D_DLL", "ORVISTO_LIB_CRYPTOKIDLL_DLL",
+                                               "ORVISTO_LIB_ETPKCS11_DLL", "ORVISTO_LIB_IKEYAPI_DLL"});
+  const std::string first = crystal.Create({"--serial", "C1B-0001", "--pin", "2468"});
+  const std::string second = crystal.Create({"--serial", "C1B-0002"});
+  Choose(kTokenTypeCrystal1B);
+  Select(first);
+  const QSize natural = form->size();
+
+  const std::string wrongPin = "The specified PIN is incorrect.";
+  const std::string notFound = "The token with S/N C1B-0001 could not be found. Please insert it and try again.";
+  const std::string changed = "The user PIN was changed.";
+  const struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> boxes;
+    std::string error, status;
+  } steps[] = {
+      {"a wrong PIN", [&] { ChangePin("1357", "1111"); }, {wrongPin}, wrongPin, ""},
+      {"the right PIN", [&] { ChangePin("2468", "8642"); }, {}, "", changed},
+      {"a wrong PIN again", [&] { ChangePin("2468", "1111"); }, {wrongPin}, wrongPin, ""},
+      {"a cancelled change", [&] { ChangePin(std::nullopt); }, {}, "", ""},
+      {"the token pulled out",
+       [&] {
+         crystal.Set(first, {"--absent"});
+         ChangePin("8642", "1111");
+       },
+       {notFound},
+       notFound,
+       ""},
+      {"another token selected", [&] { Select(second); }, {}, "", ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ScriptedMessageBoxes boxes;
+    step.act();
+    std::vector<std::string> texts;
+    for (const auto& box : boxes.Shown()) texts.push_back(foundation::ToQString(box.text).toStdString());
+    EXPECT_EQ(texts, step.boxes);
+    EXPECT_EQ(Shown("lError"), step.error);
+    EXPECT_EQ(Shown("lStatus"), step.status);
+    const auto* status = form->findChild<QLabel*>("lStatus");
+    EXPECT_EQ(status != nullptr && status->isVisible(), !step.status.empty());
+    ExpectTextsWhole();
+  }
+  EXPECT_EQ(crystal.Field(first, "pin"), "38363432");  // "8642", as pkcs11-tool would see it changed
+  EXPECT_EQ(Shown("lSerial"), second);
+  EXPECT_EQ(form->size(), natural);
+}
+
+// A back-end whose PIN change fails with the code and text the test gives it; a PIN
+// change succeeds when the code is 0.
+class TPinFailureAPI final : public tokenstest::TTestTokenAPI {
+ public:
+  TPinFailureAPI() : TTestTokenAPI(kTokenTypeCrystal1B) {}
+  bool SelectToken(QWidget*, const WideString&, const WideString&) override { return true; }
+  void GetSerialNumber(AnsiString& serial) override { serial = "7"; }
+  bool ChangeUserPin(QWidget*, const AnsiString&, const foundation::TShortString&, const foundation::TShortString&,
+                     bool&) override {
+    return code == 0;
+  }
+  int LastErrorCode() const override { return code; }
+  void ErrorText(int c, WideString& text) const override {
+    if (withText) text = foundation::AnsiToWide(textOfCode);
+    else TTestTokenAPI::ErrorText(c, text);  // the interface's default
+  }
+  static inline int code = 0;
+  static inline bool withText = false;
+  static inline std::string textOfCode;
+};
+
+std::unique_ptr<TAbstractTokenAPI> NewPinFailureAPI() { return std::make_unique<TPinFailureAPI>(); }
+
+// A failure without a text of its own is never an empty box or an empty "Last error";
+// a text of many lines makes the window taller, and it returns to its size after.
+TEST_F(TarnellProgram, FailureTextsAreNeverEmptyAndShowWhole) {
+  const TTokenAPIFactoryEntry kinds[] = {{kTokenTypeCrystal1B, &NewPinFailureAPI}};
+  ASSERT_TRUE(tokens::CreateTokenAPI(kTokenTypeCrystal1B, kinds));
+  form = std::make_unique<tarnell::TTarnellForm>();
+  form->show();
+  Button("bSelectToken")->click();
+  const QSize natural = form->size();
+
+  std::string manyLines;
+  for (int i = 1; i <= 8; ++i) manyLines += "Line " + std::to_string(i) + " of a long report.\r\n";
+  const struct Case {
+    int code;
+    bool withText;
+    std::string text, shown;
+    bool taller;
+  } cases[] = {
+      {-2, false, "", "The operation failed (error code -2).", false},
+      {9, true, "", "The operation failed.", false},     // a table with an empty text
+      {9, true, " \r\n", "The operation failed.", false},  // or only blanks
+      {9, true, manyLines, "", true},
+      {0, false, "", "", false},  // success
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    TPinFailureAPI::code = c.code;
+    TPinFailureAPI::withText = c.withText;
+    TPinFailureAPI::textOfCode = c.text;
+    ScriptedMessageBoxes boxes;
+    ChangePin("1", "2");
+    std::string expected = c.shown;
+    if (c.taller) {  // shown with its lines broken at LF
+      expected = manyLines;
+      for (size_t at; (at = expected.find("\r\n")) != std::string::npos;) expected.replace(at, 2, "\n");
+    }
+    if (c.code == 0) {
+      EXPECT_EQ(boxes.Count(), 0u);
+    } else {
+      ASSERT_EQ(boxes.Count(), 1u);
+      EXPECT_EQ(boxes.OnlyText().toStdString(), c.taller ? manyLines : c.shown);
+    }
+    EXPECT_EQ(Shown("lError"), expected);
+    ExpectTextsWhole();
+    if (c.taller) {
+      EXPECT_GT(form->height(), natural.height() + 6 * form->fontMetrics().lineSpacing());
+    }
+  }
+  EXPECT_EQ(Shown("lStatus"), "The user PIN was changed.");
+  ChangePin(std::nullopt);  // an action that leaves no text: the window's own size again
+  EXPECT_EQ(Shown("lStatus"), "");
+  EXPECT_EQ(form->size(), natural);
+  TPinFailureAPI::code = 0;
+  TPinFailureAPI::withText = false;
 }
 
 // A back-end that selects a token whose label cannot be read.

@@ -403,16 +403,36 @@ TEST_F(IKeyDialogs, ThePinActionsWithTheirLimitsAndHelp) {
   ikey_DeleteContext(context);
 }
 
+// A failed PIN change shows its code; the current PIN is verified before the new one
+// is held to its rules, so a wrong current PIN is reported whatever the new one is.
 TEST_F(IKeyDialogs, AFailedPinChangeShowsItsCode) {
+  struct Case {
+    const char* button;
+    const char* current;
+    const char* fresh;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"bChangeUserPIN", "1234", "12a4", "A PIN should only contain digits"},
+      {"bChangeUserPIN", "9999", "12a4", "Access denied."},
+      {"bUnblockUserPIN", "12345678", "", "A PIN should contain from one to eight (1-8) digits"},
+      {"bUnblockUserPIN", "wrong", "", "Access denied."},
+      {"bChangeSOPIN", "12345678", "new ",
+       "A Security Officer PIN should not contain trailing and leading spaces"},
+      {"bChangeSOPIN", "wrong", "new ", "Access denied."},
+  };
   const std::string serial = sim.Create();
-  pswtest::ScriptedPrompts prompts;
-  testsupport::ScriptedMessageBoxes boxes;
-  prompts.answers = {"1234", "1234", "12a4", "1234"};  // a new PIN with a letter
-  Edit(serial, [&](QWidget* editor) {
-    WaitName(editor);
-    testsupport::ClickButton(editor, "bChangeUserPIN");
-  });
-  EXPECT_EQ(boxes.OnlyText().toStdString(), "A PIN should only contain digits");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " " + c.current);
+    pswtest::ScriptedPrompts prompts;
+    testsupport::ScriptedMessageBoxes boxes;
+    prompts.answers = {"1234", c.current, c.fresh, "1234"};  // the name read before and after
+    Edit(serial, [&](QWidget* editor) {
+      WaitName(editor);
+      testsupport::ClickButton(editor, c.button);
+    });
+    EXPECT_EQ(boxes.OnlyText().toStdString(), c.text);
+  }
 }
 
 TEST_F(IKeyDialogs, OpenTokenEditorWithASerialThatDoesNotParse) {

@@ -82,13 +82,13 @@ class IKeyIdDirs : public ::testing::Test {
       IKeyDeleteIdDir(label, Serial(serial), context, status);
     });
   }
-  // Reads the ID of this name from whichever token holds it.
+  // Reads the ID of this name from whichever token holds it, the preferred one first.
   int32_t Read(const std::string& name, foundation::TSecureBytes& data, TIKeySerial& from,
-               int32_t* readCode = nullptr) {
+               int32_t* readCode = nullptr, const TIKeySerial& preferred = TIKeySerial{}) {
     const AnsiString label = MakeTokenObjectLabel(name);
     int32_t why = 0;
     const int32_t result = WithPins([&](uint32_t& context, int32_t& status) {
-      IKeyReadIdData(label, data, from, status, context, why);
+      IKeyReadIdData(label, data, from, status, context, why, preferred);
     });
     if (readCode) *readCode = why;
     return result;
@@ -221,6 +221,65 @@ TEST_F(IKeyIdDirs, ReadingFromTheSecondOfTwoDevicesAndFromNone) {
   EXPECT_TRUE(data.empty());
 }
 
+// Two tokens hold an ID of one name with different keys: the read takes the preferred
+// token's when that token is inserted and holds it, else the first the walk finds.
+TEST_F(IKeyIdDirs, AReadPrefersTheGivenTokenAndWalksWithoutIt) {
+  const std::string first = sim.Create({"--slot", "1"});
+  const std::string second = sim.Create({"--slot", "2"});
+  const std::string without = sim.Create({"--slot", "3"});
+  ASSERT_EQ(Write(first, "Twin", "first key", Ia5("t")), 0);
+  ASSERT_EQ(Write(second, "Twin", "second key", Ia5("t")), 0);
+  struct Case {
+    std::string preferred;
+    bool secondPulledOut;
+    std::string key, from;
+  };
+  const Case cases[] = {
+      {"", false, "first key", first},
+      {second, false, "second key", second},
+      {first, false, "first key", first},
+      {without, false, "first key", first},               // lacks the ID: the walk
+      {"0000-0000-0000-0001", false, "first key", first},  // not inserted: the walk
+      {second, true, "first key", first},
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.preferred + (c.secondPulledOut ? " pulled out" : "");
+    if (c.secondPulledOut) sim.SimToken({"set", second, "--absent"});
+    foundation::TSecureBytes data;
+    TIKeySerial from{};
+    ASSERT_EQ(Read("Twin", data, from, nullptr, c.preferred.empty() ? TIKeySerial{} : Serial(c.preferred)),
+              0)
+        << label;
+    EXPECT_EQ(data.view(), c.key) << label;
+    EXPECT_EQ(IKeySerialToText(from), c.from) << label;
+  }
+  ExpectClosedAndReset(first);
+}
+
+// A process killed while the user PIN was verified leaves the token verified; the next
+// read must not open the key file on that: it resets the state and asks for the PIN.
+TEST_F(IKeyIdDirs, AReadDoesNotInheritAPinVerifiedByAnEarlierProcess) {
+  const std::string serial = sim.Create();
+  ASSERT_EQ(Write(serial, "Bob", "bob key", Ia5("b")), 0);
+  ikeytest::LeaveUserVerified(serial);
+  ASSERT_NE(sim.Show(serial).find("security      user verified"), std::string::npos);
+  const AnsiString label = MakeTokenObjectLabel("Bob");
+  foundation::TSecureBytes data;
+  TIKeySerial from{};
+  uint32_t context = 0;
+  int32_t status = -1, readCode = 0;
+  IKeyReadIdData(label, data, from, status, context, readCode);
+  EXPECT_EQ(status, kIKeyUserPinNeeded);
+  EXPECT_TRUE(data.empty());
+  ASSERT_NE(context, 0u);
+  VerifyUserPin("1234", context, status);
+  ASSERT_EQ(status, 0);
+  IKeyReadIdData(label, data, from, status, context, readCode);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(data.view(), "bob key");
+  ExpectClosedAndReset(serial);
+}
+
 TEST_F(IKeyIdDirs, ADeviceInUseStopsTheReadAndIsNotListed) {
   const std::string busy = sim.Create({"--slot", "1"});
   const std::string holder = sim.Create({"--slot", "2"});
@@ -328,11 +387,19 @@ TEST_F(IKeyIdDirs, DirectoryNamesAreReadAsAtMost32Bytes) {
   ASSERT_EQ(List(serial, ids, keys), 0);
   ASSERT_EQ(ids.size(), 1u);  // "ZQH.... Short" padded with X no longer matches its CRC
   EXPECT_EQ(ids[0]->Name, fits);
+  // The directory name is asked as 33 bytes, the token name as 32.
+  int asked = 0;
   for (const auto& call : TraceCalls(sim.Trace())) {
-    if (call.rfind("ikey_GetProperty(", 0) == 0 && call.find(", 4, ") != std::string::npos) {
-      EXPECT_NE(call.find(", 4, 0x0, 32)"), std::string::npos) << call;
+    if (call.rfind("ikey_GetProperty(", 0) != 0) continue;
+    if (call.find(", 4, ") != std::string::npos) {
+      ++asked;
+      EXPECT_NE(call.find(", 4, 0x0, 33)"), std::string::npos) << call;
+    }
+    if (call.find(", 11, ") != std::string::npos) {
+      EXPECT_NE(call.find(", 11, 0x0, 32)"), std::string::npos) << call;
     }
   }
+  EXPECT_EQ(asked, 2);
 }
 
 TEST_F(IKeyIdDirs, DirectoriesThatAreNotReadableIdsArePassedOver) {
@@ -360,14 +427,42 @@ TEST_F(IKeyIdDirs, DirectoriesThatAreNotReadableIdsArePassedOver) {
   EXPECT_EQ(names, (std::vector<std::string>{"First", "Lower", "Last"}));
   EXPECT_EQ(keys.size(), 3u);
 
-  // A description whose file cannot be closed is passed over too; the walk goes on.
-  sim.SetFaults("fail ikey_CloseFile 11 1");
-  ids.clear();
-  keys.clear();
+}
+
+// A failure that is not "no name" ends the listing with its code instead of showing
+// the token as read with IDs missing: the name property failing with anything but 24,
+// the description file that cannot be closed (after a read or after a failed one).
+TEST_F(IKeyIdDirs, ListingFailuresOtherThanNoNameReportTheirCode) {
+  const std::string serial = sim.Create();
+  ASSERT_EQ(Write(serial, "First", "k1", Ia5("one")), 0);
+  ASSERT_EQ(Write(serial, "Second", "k2", Ia5("two")), 0);
+  struct Case {
+    const char* rules;
+    int32_t code;
+  };
+  const Case cases[] = {
+      // Property reads: 11 the token name, 1 the memory size, then 4 per directory.
+      {"fail ikey_GetProperty 13 4", 13},
+      {"fail ikey_GetProperty 8 3", 8},
+      {"fail ikey_CloseFile 11 1", 11},
+      {"fail ikey_CloseFile 12 3", 12},
+      {"fail ikey_Read 8 1\nfail ikey_CloseFile 18 1", 18},
+  };
+  for (const Case& c : cases) {
+    sim.SetFaults(c.rules);
+    TiKeyIdList ids;
+    TMasterKeyList keys;
+    EXPECT_EQ(List(serial, ids, keys), c.code) << c.rules;
+    sim.SetFaults("");
+    ExpectClosedAndReset(serial);
+  }
+  // 24 (no name) passes the directory over; the walk goes on.
+  sim.SetFaults("fail ikey_GetProperty 24 3");
+  TiKeyIdList ids;
+  TMasterKeyList keys;
   ASSERT_EQ(List(serial, ids, keys), 0);
-  names.clear();
-  for (const auto& id : ids) names.push_back(id->Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Lower", "Last"}));
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(ids[0]->Name, "Second");
 }
 
 TEST_F(IKeyIdDirs, AnIdWithoutAReadableKeyIsListedWithoutAKey) {
@@ -375,11 +470,13 @@ TEST_F(IKeyIdDirs, AnIdWithoutAReadableKeyIsListedWithoutAKey) {
   ASSERT_EQ(Write(serial, "Frank", "frank key", Ia5("f")), 0);
   TiKeyIdList ids;
   TMasterKeyList keys;
-  // The key file's open fails: the ID stays listed, the lists differ in length.
+  // The key file's open fails: the ID stays listed, with an empty key entry in its
+  // place, so that the lists stay parallel.
   sim.SetFaults("fail ikey_OpenFile 4 2");
   ASSERT_EQ(List(serial, ids, keys), 0);
   ASSERT_EQ(ids.size(), 1u);
-  EXPECT_TRUE(keys.empty());
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0]->Size(), 0u);
   // An empty directory: the token name and empty lists.
   const std::string empty = sim.Create({"--name", "Nothing"});
   ids.clear();
@@ -387,6 +484,50 @@ TEST_F(IKeyIdDirs, AnIdWithoutAReadableKeyIsListedWithoutAKey) {
   EXPECT_EQ(List(empty, ids, keys, &name), 0);
   EXPECT_EQ(name, "Nothing");
   EXPECT_TRUE(ids.empty());
+}
+
+// What a write cut short leaves behind (an empty directory, or one with its description
+// and no key file) is not listed, and writing the ID again replaces it, with the PINs
+// that creating and deleting in the root need; a complete ID is never replaced.
+TEST_F(IKeyIdDirs, HalfWrittenIdsAreNotListedAndAWriteReplacesThem) {
+  const std::string serial = sim.Create({"--create-access", "1", "--delete-access", "2"});
+  ASSERT_EQ(Write(serial, "Whole", "whole key", Ia5("w")), 0);
+  sim.Mkdir(serial, MakeTokenObjectLabel("Empty"), 64);
+  sim.Mkdir(serial, MakeTokenObjectLabel("Keyless"), 64);
+  sim.Put(serial, MakeTokenObjectLabel("Keyless"), 0, Ia5("keyless"));
+  TiKeyIdList ids;
+  TMasterKeyList keys;
+  ASSERT_EQ(List(serial, ids, keys), 0);
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(ids[0]->Name, "Whole");
+
+  for (const std::string name : {"Empty", "Keyless"}) {
+    EXPECT_EQ(Write(serial, name, name + " key", Ia5(name)), 0) << name;
+    foundation::TSecureBytes data;
+    TIKeySerial from{};
+    ASSERT_EQ(Read(name, data, from), 0) << name;
+    EXPECT_EQ(data.view(), name + " key");
+  }
+  EXPECT_EQ(Write(serial, "Keyless", "other key", Ia5("x")), kIKeyExists);
+  ids.clear();
+  keys.clear();
+  ASSERT_EQ(List(serial, ids, keys), 0);
+  std::vector<std::string> listed;
+  for (size_t i = 0; i < ids.size(); ++i) listed.push_back(ids[i]->Name + "=" + std::string(keys.at(i)->Bytes().view()));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"Empty=Empty key", "Keyless=Keyless key", "Whole=whole key"}));
+  ExpectClosedAndReset(serial);
+}
+
+// A file larger than the listing and the read take is refused before the token is
+// opened: 19, nothing made.
+TEST_F(IKeyIdDirs, AWriteRefusesFilesAboveTheLargestIdFile) {
+  const std::string serial = sim.Create({"--memory", "200000"});
+  const std::string big(kMaxIKeyIdFileSize + 1, 'b');
+  sim.ClearTrace();
+  EXPECT_EQ(Write(serial, "Big", big, Ia5("b")), kIKeyDataTooLong);
+  EXPECT_EQ(Write(serial, "Big", "key", Ia5(std::string(200, 'd')) + big), kIKeyDataTooLong);
+  EXPECT_EQ(sim.Trace(), "");
 }
 
 TEST_F(IKeyIdDirs, AnEndlessDirectoryIsCutOff) {
@@ -605,6 +746,54 @@ TEST_F(IKeyBackend, ReadIdOffersRetryWithTheTextOfBothCodes) {
   EXPECT_TRUE(data.empty());
   EXPECT_EQ(api->LastErrorCode(), kIKeyNoDevice);
   (void)serial;
+}
+
+// A key file shorter than its size: one box, the name filled in.
+TEST_F(IKeyBackend, ReadIdShowsAnUnreadableIdOnceWithItsName) {
+  const std::string serial = sim.Create();
+  const std::string label = MakeTokenObjectLabel("Kim");
+  sim.Mkdir(serial, label, 64);
+  sim.Put(serial, label, 0, Ia5("Kim"));
+  sim.Put(serial, label, 1, "kim", {"--size", "10", "--access", "1"});
+  pswtest::ScriptedPrompts prompts;
+  prompts.answers = {"1234"};
+  testsupport::ScriptedMessageBoxes boxes({foundation::IDCANCEL});
+  foundation::TSecureBytes data;
+  AnsiString from = serial;
+  EXPECT_FALSE(api->ReadId(nullptr, "Kim", data, from));
+  EXPECT_EQ(boxes.OnlyText().toStdString(), "Cannot read Vesperon ID for \"Kim\" from the token.");
+  EXPECT_TRUE(data.empty());
+  EXPECT_EQ(from, "");
+}
+
+// Nothing is written that could not be read back: files above the largest ID file are
+// refused with a box before the token is touched; the largest one is written and read.
+TEST_F(IKeyBackend, WriteIdRefusesFilesItCouldNotReadBack) {
+  const std::string serial = sim.Create({"--memory", "200000"});
+  const std::string big(kMaxIKeyIdFileSize + 1, 'k');
+  struct Case {
+    std::string key, description;
+  };
+  const Case refused[] = {{big, Ia5("d")}, {"key", big}};
+  for (const Case& c : refused) {
+    sim.ClearTrace();
+    testsupport::ScriptedMessageBoxes boxes;
+    EXPECT_FALSE(ops->WriteId(nullptr, "Huge", serial, Bytes(c.key), static_cast<int>(c.key.size()),
+                              Bytes(c.description), static_cast<int>(c.description.size())));
+    EXPECT_EQ(boxes.OnlyText().toStdString(),
+              "The ID \"Huge\" was not copied to the token: its key data or description is larger "
+              "than the 65536 bytes an iKey token can give back.");
+    EXPECT_EQ(sim.Trace(), "");
+    EXPECT_EQ(api->LastErrorCode(), kIKeyDataTooLong);
+  }
+  const std::string largest(kMaxIKeyIdFileSize, 'x');
+  pswtest::ScriptedPrompts prompts;
+  prompts.answers = {"1234", "1234"};
+  ASSERT_TRUE(WriteId(serial, "Huge", largest));
+  foundation::TSecureBytes data;
+  AnsiString from;
+  ASSERT_TRUE(api->ReadId(nullptr, "Huge", data, from));
+  EXPECT_EQ(data.view(), largest);
 }
 
 TEST_F(IKeyBackend, EnumerateIdsTokenNamesByCode) {

@@ -116,11 +116,23 @@ TEST_F(IKeyTables, EveryCodeHasItsMessageAndNothingElseHasOne) {
     EXPECT_EQ(IKeyErrorMessage(row.code), row.message) << row.code;
     EXPECT_EQ(Narrow(IKeyErrorText(row.code)), row.text) << row.code;
   }
-  for (int32_t code : {0, 26, 254, 256, 262, 265, -2, 0x7FFFFFFF}) {
-    EXPECT_EQ(IKeyErrorMessage(code), 0) << code;
+  // A code without a message is still a failure with a text, and its code.
+  const struct {
+    int32_t code;
+    const char* text;
+  } unknown[] = {{0, "The operation failed."},
+                 {26, "The operation failed (error code 26)."},
+                 {254, "The operation failed (error code 254)."},
+                 {256, "The operation failed (error code 256)."},
+                 {262, "The operation failed (error code 262)."},
+                 {265, "The operation failed (error code 265)."},
+                 {-2, "The operation failed (error code -2)."},
+                 {0x7FFFFFFF, "The operation failed (error code 2147483647)."}};
+  for (const auto& u : unknown) {
+    EXPECT_EQ(IKeyErrorMessage(u.code), 0) << u.code;
     WideString text = u"stale";
-    IKeyErrorText(code, text);
-    EXPECT_TRUE(text.empty()) << code;
+    IKeyErrorText(u.code, text);
+    EXPECT_EQ(Narrow(text), u.text) << u.code;
   }
 }
 
@@ -306,7 +318,19 @@ TEST_F(IKeyDevices, SoPinChangeAndItsBlankRule) {
     IKeyChangeSoPin("old so", blank, bytes, status);
     EXPECT_EQ(status, kIKeySoPinBlanks) << blank;
   }
-  EXPECT_EQ(sim.Trace(), "");  // refused before the library was called
+  // Each was refused after the old SO PIN had been verified, and changed nothing.
+  const auto calls = TraceCalls(sim.Trace());
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& c) {
+                            return c.rfind("ikey_Verify(", 0) == 0 &&
+                                   c.find(", 1, length 6) = 0") != std::string::npos;
+                          }),
+            3);
+  EXPECT_EQ(sim.Trace().find("ikey_ChangeCode("), std::string::npos);
+  // A wrong old SO PIN is reported as such, whatever the new one.
+  IKeyChangeSoPin("not old", "new ", bytes, status);
+  EXPECT_EQ(status, kIKeyAccessDenied);
+  EXPECT_EQ(ShowLine(sim, serial, "SO PIN"), "SO PIN        9 of 10 tries left");
 
   IKeyChangeSoPin("old so", "new so", bytes, status);  // blanks inside are fine
   EXPECT_EQ(status, 0);
@@ -320,35 +344,45 @@ TEST_F(IKeyDevices, SoPinChangeAndItsBlankRule) {
   EXPECT_NE(sim.Trace().find(", 2, length 6, length 0) = 17"), std::string::npos) << sim.Trace();
 }
 
-TEST_F(IKeyDevices, MalformedUserPinsNeverReachTheLibrary) {
+// The old PIN (the SO PIN for the unblock) is verified before the new PIN is held to
+// its rules; a malformed old user PIN never reaches the library, and a malformed new
+// PIN never reaches the change.
+TEST_F(IKeyDevices, PinChangesVerifyTheOldPinBeforeTheNewPinRules) {
   const std::string serial = sim.Create();
   const TIKeySerial bytes = Serial(serial);
   struct Row {
-    const char* oldPin;
+    const char* oldPin;  // the user PIN for a change, the SO PIN for an unblock
     const char* newPin;
     int32_t status;
   };
-  const Row rows[] = {{"12x4", "1234", 257},
-                      {"", "1234", 258},
-                      {"1234", "123456789", 258},
-                      {"1234", "12 4", 257},
-                      {"1234", "", 258}};
+  const Row changes[] = {{"12x4", "1234", 257},    {"", "1234", 258},
+                         {"1234", "123456789", 258}, {"1234", "12 4", 257},
+                         {"1234", "", 258},          {"9999", "12 4", kIKeyAccessDenied},
+                         {"9999", "", kIKeyAccessDenied}};
+  const Row unblocks[] = {{"12345678", "12 4", 257},
+                          {"12345678", "", 258},
+                          {"wrong", "123456789", kIKeyAccessDenied}};
   sim.ClearTrace();
-  for (const Row& row : rows) {
+  for (const Row& row : changes) {
     int32_t status = 0;
     IKeyChangeUserPin(row.oldPin, row.newPin, bytes, status);
     EXPECT_EQ(status, row.status) << row.oldPin << " / " << row.newPin;
-    IKeyUnblockUserPin("12345678", row.newPin, bytes, status);
-    if (IKeyCheckUserPin(row.newPin) != 0) {
-      EXPECT_EQ(status, row.status);
-    }
   }
-  // Only the two unblocks with a well-formed new PIN opened the device.
+  for (const Row& row : unblocks) {
+    int32_t status = 0;
+    IKeyUnblockUserPin(row.oldPin, row.newPin, bytes, status);
+    EXPECT_EQ(status, row.status) << row.oldPin << " / " << row.newPin;
+  }
   const auto calls = TraceCalls(sim.Trace());
-  EXPECT_EQ(
-      std::count_if(calls.begin(), calls.end(),
-                    [](const std::string& c) { return c.rfind("ikey_CreateContext(", 0) == 0; }),
-      2);
+  auto count = [&](const std::string& prefix) {
+    return std::count_if(calls.begin(), calls.end(),
+                         [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+  };
+  // Five well-formed old user PINs and three SO PINs were verified; nothing changed.
+  EXPECT_EQ(count("ikey_Verify("), 8);
+  EXPECT_EQ(count("ikey_ChangeCode("), 0);
+  EXPECT_EQ(ShowLine(sim, serial, "user PIN"), "user PIN      3 of 5 tries left");
+  EXPECT_EQ(ShowLine(sim, serial, "security"), "security      user not verified, SO not verified");
 }
 
 TEST_F(IKeyDevices, ATokenNameOf40CharactersIsWrittenAsIts32FirstBytes) {

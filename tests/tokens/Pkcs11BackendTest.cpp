@@ -14,6 +14,20 @@ using tokens::TPKCS11TokenAPI;
 const std::string kKeyA = PrivateKeyInfo("\x01\x23\x45\x67\x89\xAB\xCD\xEF");
 const std::string kKeyB = PrivateKeyInfo("\xFE\xDC\xBA\x98\x76\x54\x32\x10");
 
+// pkcs11-tool writes a private data object of this label, application and value on
+// the token (user PIN 1234).
+void ToolWriteObject(TSoftHsm& hsm, const std::string& label, const std::string& value,
+                     const std::string& application = "Orvisto Dravemont!") {
+  const std::string file = hsm.Dir() / "object.bin";
+  testsupport::WriteFile(file, value);
+  int status = 0;
+  const std::string out = hsm.Tool("--login --pin 1234 --write-object " + Quote(file) +
+                                       " --type data --private --label " + Quote(label) +
+                                       " --application-label " + Quote(application),
+                                   &status);
+  ASSERT_EQ(status, 0) << out;
+}
+
 TEST(TAttrListTest, GrowsAndNeverWritesPastItsArray) {
   tokens::TAttrList list;
   std::vector<CK_ULONG> values(100);
@@ -134,16 +148,7 @@ TEST_F(Pkcs11Test, ObjectsWrittenByPkcs11ToolAreListedReadAndDeleted) {
       {"ZQH1234 abc", "Orvisto Dravemont!", kKeyA},   // CRC does not match: not ours
       {tokens::MakeTokenObjectLabel("Dave"), "Another App", kKeyA},  // another application
   };
-  for (size_t i = 0; i < objects.size(); ++i) {
-    const std::string file = hsm.Dir() / ("obj" + std::to_string(i));
-    testsupport::WriteFile(file, objects[i].value);
-    int status = 0;
-    const std::string out = hsm.Tool("--login --pin 1234 --write-object " + Quote(file) +
-                                         " --type data --private --label " + Quote(objects[i].label) +
-                                         " --application-label " + Quote(objects[i].application),
-                                     &status);
-    ASSERT_EQ(status, 0) << out;
-  }
+  for (const Obj& object : objects) ToolWriteObject(hsm, object.label, object.value, object.application);
   TPKCS11TokenAPI api;
   prompts.answers = {"1234", "1234"};
   TListing l = List(api, serial);
@@ -212,6 +217,106 @@ TEST_F(Pkcs11Test, ThreeHundredIdsAndANameStoredTwentyTimes) {
   EXPECT_EQ(boxes.Count(), 0u);
 }
 
+// Values that ReadId cannot read back (its buffer holds 1000 bytes) are neither listed
+// nor written, and do not hide the token's other IDs.
+TEST_F(Pkcs11Test, ValuesLongerThanReadIdReadsAreNeitherListedNorWritten) {
+  TSoftHsm hsm;
+  const std::string serial = hsm.InitToken("Sizes");
+  struct Case {
+    size_t size;
+    bool listed;
+  };
+  const Case cases[] = {{999, true}, {1000, true}, {1001, false}, {1024, false}, {1025, false}, {1100, false}};
+  ToolWriteObject(hsm, tokens::MakeTokenObjectLabel("Keep"), kKeyA);
+  for (const Case& c : cases)
+    ToolWriteObject(hsm, tokens::MakeTokenObjectLabel("V" + std::to_string(c.size)), std::string(c.size, 'v'));
+  TPKCS11TokenAPI api;
+  chooser.serial = serial;
+  prompts.answers = {"1234"};
+  TListing l = List(api, serial);
+  ASSERT_TRUE(l.result);
+  EXPECT_TRUE(l.ready);
+  EXPECT_EQ(l.keys["Keep"], std::vector<std::string>{kKeyA});
+  for (const Case& c : cases) {
+    const std::string name = "V" + std::to_string(c.size);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(l.keys.count(name), c.listed ? 1u : 0u);
+    // What is listed is read whole by ReadId; what is not cannot be read.
+    foundation::TSecureBytes data;
+    std::string from;
+    testsupport::ScriptedMessageBoxes shown;
+    EXPECT_EQ(api.ReadId(nullptr, name, data, from), c.listed);
+    EXPECT_EQ(std::string(data.view()), c.listed ? std::string(c.size, 'v') : std::string());
+    EXPECT_EQ(shown.Count(), c.listed ? 0u : 1u);
+  }
+  EXPECT_EQ(boxes.Count(), 0u);
+
+  // Writing: up to 1000 bytes of key data are written; longer key data is refused with
+  // a box, and no object is made.
+  EXPECT_TRUE(Write(api, serial, "W1000", std::string(1000, 'w')));
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_FALSE(Write(api, serial, "W1001", std::string(1001, 'w')));
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(Text(boxes.Shown()[0]),
+            "Cannot write data to the token\r\n\r\nThe key data of \"W1001\" is 1001 bytes long; at most 1000 bytes "
+            "can be read back from the token.");
+  EXPECT_EQ(boxes.Shown()[0].style & foundation::MB_ICONMASK, foundation::MB_ICONERROR);
+  // A name whose label would not fit the listing's label buffer is refused alike.
+  EXPECT_FALSE(Write(api, serial, std::string(1020, 'n'), kKeyA));
+  ASSERT_EQ(boxes.Count(), 2u);
+  EXPECT_EQ(prompts.entered.size(), 1u);
+  const std::string objects = hsm.Tool("--login --pin 1234 --list-objects --type data");
+  EXPECT_NE(objects.find(tokens::MakeTokenObjectLabel("W1000")), std::string::npos);
+  EXPECT_EQ(objects.find(tokens::MakeTokenObjectLabel("W1001")), std::string::npos) << objects;
+  EXPECT_EQ(objects.find(std::string(1020, 'n')), std::string::npos);
+}
+
+// ReadId of a name held by several objects: the same key is read as one; different
+// keys cannot be told apart by the name alone, so nothing is read and the box says
+// why; an object whose value cannot be read back is passed over, as in the listing.
+TEST_F(Pkcs11Test, ReadIdOfANameHeldBySeveralObjects) {
+  TSoftHsm hsm;
+  const std::string serial = hsm.InitToken("Twins");
+  const std::string big(1100, 'b');
+  struct Case {
+    const char* name;
+    std::vector<std::string> values;
+    const char* read;  // the key read, or nullptr when the read is refused
+  };
+  const Case cases[] = {
+      {"same", {kKeyA, kKeyA, kKeyA}, "A"},
+      {"differ", {kKeyA, kKeyB}, nullptr},
+      {"differ later", {kKeyB, kKeyB, kKeyA}, nullptr},
+      {"one too big", {big, kKeyB}, "B"},
+  };
+  for (const Case& c : cases)
+    for (const std::string& value : c.values) ToolWriteObject(hsm, tokens::MakeTokenObjectLabel(c.name), value);
+  TPKCS11TokenAPI api;
+  chooser.serial = serial;
+  prompts.answers = {"1234"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    foundation::TSecureBytes data;
+    std::string from;
+    testsupport::ScriptedMessageBoxes shown;
+    EXPECT_EQ(api.ReadId(nullptr, c.name, data, from), c.read != nullptr);
+    if (c.read) {
+      EXPECT_EQ(std::string(data.view()), *c.read == 'A' ? kKeyA : kKeyB);
+      EXPECT_EQ(from, serial);
+      EXPECT_EQ(shown.Count(), 0u);
+    } else {
+      EXPECT_TRUE(data.empty());
+      EXPECT_TRUE(from.empty());
+      ASSERT_EQ(shown.Count(), 1u);
+      EXPECT_EQ(Text(shown.Shown()[0]), "Cannot read Vesperon ID for \"" + std::string(c.name) +
+                                            "\" from the token.\r\n\r\nThe token holds several different keys "
+                                            "under this name.");
+      EXPECT_EQ(shown.Shown()[0].style & foundation::MB_ICONMASK, foundation::MB_ICONERROR);
+    }
+  }
+  EXPECT_EQ(prompts.entered.size(), 1u);
+}
+
 TEST_F(Pkcs11Test, UninitialisedTokenIsInitialisedWithAUtf8Label) {
   TSoftHsm hsm;
   std::vector<TListedToken> listed = hsm.ListTokens();
@@ -271,6 +376,31 @@ TEST_F(Pkcs11Test, UninitialisedUserPinIsSetByTheSecurityOfficer) {
   status = 0;
   hsm.Tool("--login --pin 5678 --list-objects", &status);
   EXPECT_EQ(status, 0);
+}
+
+// A PIN change closes every cached session: before it, so that it can log in although
+// the ID operations left logged-in sessions behind; after it, so that the next
+// operation asks for the (new) PIN rather than working on as the user of before.
+TEST_F(Pkcs11Test, APinChangeClosesTheSessionsAndTheNextOperationAsksForThePin) {
+  TSoftHsm hsm;
+  const std::string serial = hsm.InitToken("Change");
+  TPKCS11TokenAPI api;
+  prompts.answers = {"1234"};
+  ASSERT_TRUE(Write(api, serial, "Alice", kKeyA));
+  ASSERT_EQ(List(api, serial).names, std::vector<std::string>{"Alice"});
+  ASSERT_EQ(prompts.entered.size(), 1u);  // the token is logged in from here on
+
+  bool flag = true;
+  ASSERT_TRUE(api.ChangeUserPin(nullptr, serial, foundation::TShortString("1234"),
+                                foundation::TShortString("5678"), flag))
+      << std::hex << api.LastRv();
+  EXPECT_FALSE(flag);
+
+  prompts.answers = {"5678"};
+  EXPECT_EQ(List(api, serial).names, std::vector<std::string>{"Alice"});
+  ASSERT_EQ(prompts.entered.size(), 2u) << "the listing after the PIN change ran without a login";
+  EXPECT_TRUE(prompts.answers.empty());
+  EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(Pkcs11Test, NoPromptKindReportsThatALoginIsNeeded) {

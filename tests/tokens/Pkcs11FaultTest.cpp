@@ -4,8 +4,11 @@
 // an ID, or fail without saying why.
 #include "tests/tokens/Pkcs11TestSupport.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace pkcs11test {
 namespace {
@@ -42,6 +45,57 @@ TEST_F(Pkcs11FaultTest, LoadedAtTheFirstNeedAndFinalisedAtTheEnd) {
   // A new object after the last one is gone loads and starts the module again.
   TPKCS11TokenAPI again;
   EXPECT_TRUE(again.InitLibrary());
+}
+
+// The back-ends of one kind share one loaded module, counted: it stays loaded while
+// any of them lives, whichever was made or started first, and goes with the last. A
+// module unloaded under a back-end would leave it calling into unmapped code.
+TEST_F(Pkcs11FaultTest, TheModuleStaysLoadedWhileAnotherBackEndOfTheKindLives) {
+  TSoftHsm hsm(true);
+  const std::string serial = hsm.InitToken("Shared");
+  auto idle = std::make_unique<TPKCS11TokenAPI>();  // made first, never started
+  auto working = std::make_unique<TPKCS11TokenAPI>();
+  std::unique_ptr<TPKCS11TokenAPI> next;
+  ASSERT_TRUE(working->InitLibrary());
+  const CK_FUNCTION_LIST_PTR module = working->FunctionList();
+  const void* code = reinterpret_cast<const void*>(module->C_FindObjects);
+  const auto mapped = [code] {
+    Dl_info info{};
+    return dladdr(code, &info) != 0;
+  };
+  // When the module went too early, the back-ends that still hold it are let go
+  // without their destructors (which would call into unmapped code): the failure is
+  // reported rather than crashing the run.
+  const auto moduleKept = [&] {
+    if (mapped()) return true;
+    static_cast<void>(working.release());
+    static_cast<void>(next.release());
+    return false;
+  };
+  ASSERT_TRUE(mapped());
+  prompts.answers = {"1234"};
+  ASSERT_TRUE(Write(*working, serial, "Alice", kKey));
+
+  idle.reset();
+  ASSERT_TRUE(moduleKept()) << "the module went with a back-end that never used it";
+  EXPECT_EQ(List(*working, serial).names, std::vector<std::string>{"Alice"});
+
+  next = std::make_unique<TPKCS11TokenAPI>();  // made while the other works
+  ASSERT_TRUE(moduleKept()) << "a new back-end of the kind replaced the module in use";
+  EXPECT_EQ(List(*working, serial).names, std::vector<std::string>{"Alice"});
+
+  // The working one goes (finalising the module); the next one starts on the same
+  // loaded instance.
+  working.reset();
+  ASSERT_TRUE(moduleKept()) << "the module went while another back-end of the kind lives";
+  ASSERT_TRUE(next->InitLibrary());
+  EXPECT_EQ(next->FunctionList(), module);
+  prompts.answers = {"1234"};
+  EXPECT_EQ(List(*next, serial).names, std::vector<std::string>{"Alice"});
+  EXPECT_EQ(boxes.Count(), 0u);
+
+  next.reset();
+  EXPECT_FALSE(mapped()) << "the last back-end of the kind did not unload the module";
 }
 
 TEST_F(Pkcs11FaultTest, SlotListThatChangesBetweenTheTwoCalls) {
@@ -241,9 +295,12 @@ TEST_F(Pkcs11FaultTest, CountsAndLengthsBeyondTheBuffersAreNotBelieved) {
       // A label longer than its buffer: those objects are skipped.
       {"attr_len 3 5000\n", true, 0, nullptr},
       {"attr_len 3 18446744073709551615\n", true, 0, nullptr},
-      // A value longer than its buffer: the listing ends.
-      {"attr_len 11 1025\n", false, 0, nullptr},
-      {"attr_len 11 18446744073709551615\n", false, 0, nullptr},
+      // A value longer than its buffer: those objects are skipped.
+      {"attr_len 11 1001\n", true, 0, nullptr},
+      {"attr_len 11 18446744073709551615\n", true, 0, nullptr},
+      // One value that cannot be read (the second object's, sensitive): the others
+      // are listed.
+      {"rv C_GetAttributeValue 11 3 1\n", true, 4, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);

@@ -350,6 +350,40 @@ TEST_F(Pkcs11Selection, ChangeUserPinEndToEnd) {
   }
 }
 
+// A new PIN travels as text of the ANSI code page (1252 here), like the Master
+// Password: a Cyrillic one would reach the token as question marks. The real Set
+// Password dialog refuses it and stays open; the PIN typed next is the token's.
+TEST_F(Pkcs11Selection, ANewPinThePageCannotHoldIsRefused) {
+  const std::string serial = hsm.InitToken("pins", "87654321", "1234");
+  ASSERT_TRUE(Select([](QWidget* w) { ClickButton(w, "bOK"); }));
+  ScriptedMessageBoxes boxes;
+  bool stayedOpen = false;
+  WhenModalAppears([&](QWidget* current) {
+    pswtest::TypeText(Find(current, "ePsw"), "1234");
+    ClickButton(current, "bOK");
+    WhenModalAppears([&](QWidget* fresh) {
+      const QString russian = QStringLiteral("\u043F\u0430\u0440\u043E\u043B\u044C");
+      pswtest::TypeText(Find(fresh, "ePsw"), russian);
+      pswtest::TypeText(Find(fresh, "eCfm"), russian);
+      ClickButton(fresh, "bOK");
+      stayedOpen = fresh->isVisible();
+      if (!stayedOpen) return;
+      for (const char* edit : {"ePsw", "eCfm"}) {
+        Find<QLineEdit>(fresh, edit)->clear();
+        pswtest::TypeText(Find(fresh, edit), "5678");
+      }
+      ClickButton(fresh, "bOK");
+    });
+  });
+  ChangeUserPinDialog(nullptr, serial);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(boxes.OnlyText(),
+            "The password contains characters that cannot be represented in the current code page (1252).");
+  int status = -1;
+  hsm.Tool("--token-label pins --login --pin 5678 -O", &status);
+  EXPECT_EQ(status, 0);
+}
+
 TEST_F(Pkcs11Selection, TheEditorShowsTheTokenAndChangesItsPin) {
   const std::string serial = hsm.InitToken("edited ✓ token", "87654321", "1234");
   pswtest::RecordingHelp help;

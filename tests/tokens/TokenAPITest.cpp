@@ -63,9 +63,12 @@ TEST(TAbstractTokenAPI, Defaults) {
   EXPECT_FALSE(api.ReservedOpC(1, 2, 3, 4, 5));
   EXPECT_FALSE(api.ReservedOpD(1, 2, 3, 4));
 
+  // The interface's default has no code table: every code is a failure with its code.
   WideString text = u"stale";
   api.ErrorText(5, text);
-  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(text, u"The operation failed (error code 5).");
+  api.ErrorText(0, text);
+  EXPECT_EQ(text, u"The operation failed.");
 
   EXPECT_EQ(api.GetLibraryName(), "IKEYAPI.dll");
   EXPECT_EQ(api.GetDisplayName(), "Rainbow iKey1000");

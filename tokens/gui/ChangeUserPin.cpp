@@ -20,19 +20,19 @@ constexpr int kNewPinLength = 250;
 
 }  // namespace
 
-void ChangeUserPinDialog(QWidget* owner, const AnsiString& serial) {
+TPinChangeResult ChangeUserPinDialog(QWidget* owner, const AnsiString& serial) {
   using foundation::MsgText;
   TAbstractTokenAPI* api = CurrentTokenAPI();
-  if (api == nullptr) return;
+  if (api == nullptr) return TPinChangeResult::Cancelled;
   foundation::TShortString oldPin;  // both wiped when they go out of scope
   foundation::TShortString newPin;
   if (!foundation::ExecEnterPasswordDlg(MsgText(kMsgCaption), MsgText(kMsgCurrentPin), oldPin,
                                         kOldPinLength, {}, nullptr, owner, kChangeUserPinHelp, 0))
-    return;
+    return TPinChangeResult::Cancelled;
   if (!foundation::ExecSetPasswordDlg(MsgText(kMsgCaption), MsgText(kMsgPin), MsgText(kMsgConfirmPin), {},
                                       newPin, kNewPinLength, MsgText(kMsgNewPin), owner,
                                       kChangeUserPinHelp, 0))
-    return;
+    return TPinChangeResult::Cancelled;
   bool flag = false;
   const bool ok = api->ChangeUserPin(owner, serial, oldPin, newPin, flag);
   oldPin.Clear();
@@ -42,7 +42,9 @@ void ChangeUserPinDialog(QWidget* owner, const AnsiString& serial) {
     WideString text;
     api->ErrorText(api->LastErrorCode(), text);
     foundation::ErrorBoxW(text, owner);
+    return TPinChangeResult::Failed;
   }
+  return TPinChangeResult::Changed;
 }
 
 }  // namespace tokens

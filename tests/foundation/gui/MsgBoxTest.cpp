@@ -78,6 +78,30 @@ TEST(MsgBox, AnsiTextIsDecodedFromTheAnsiCodePage) {
   EXPECT_EQ(boxes.Shown()[0].text, u"caf\u00E9\r\nline");
 }
 
+// An error box is never empty: a failure without a text says that the operation
+// failed. Other boxes show their text as given.
+TEST(MsgBox, AnErrorBoxWithoutATextSaysThatTheOperationFailed) {
+  const struct Case {
+    std::function<void()> show;
+    std::u16string shown;
+  } cases[] = {
+      {[] { ErrorBoxA("", nullptr); }, u"The operation failed."},
+      {[] { ErrorBoxW(u"", nullptr); }, u"The operation failed."},
+      {[] { ErrorBoxW(u" \r\n\t", nullptr); }, u"The operation failed."},
+      {[] { MsgBoxExW(u"", MB_RETRYCANCEL | MB_ICONERROR | MB_HELP, nullptr, u"c", 15001); },
+       u"The operation failed."},
+      {[] { ErrorBoxW(u" x ", nullptr); }, u" x "},
+      {[] { WarningBoxA("", nullptr); }, u""},
+      {[] { MsgBoxW(u"", MB_ICONQUESTION | MB_YESNO, nullptr); }, u""},
+  };
+  for (const Case& c : cases) {
+    ScriptedMessageBoxes boxes;
+    c.show();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, c.shown);
+  }
+}
+
 TEST(MsgBox, HelpContextMakesTheBoxTopmostOnlyForTheMainThread) {
   ScriptedMessageBoxes boxes({IDRETRY, IDCANCEL});
   EXPECT_EQ(MsgBoxExW(u"read", 0x4015, nullptr, u"Kelvane", 15001), IDRETRY);

@@ -2,6 +2,7 @@
 
 #include "foundation/Utils.h"
 #include "foundation/gui/RichEdit.h"
+#include "platform/CodePages.h"
 #include "tests/support/PasswordDlgTestSupport.h"
 #include "tests/support/GuiTestSupport.h"
 
@@ -12,6 +13,8 @@
 #include <QThread>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -100,6 +103,86 @@ TEST_F(SetPasswordDlg, MismatchShowsTheErrorAndKeepsTheDialogOpen) {
   EXPECT_EQ(box.owner, dialog);
   EXPECT_EQ(box.caption, u"Set password");  // the dialog's title
   EXPECT_EQ(box.style & MB_ICONMASK, MB_ICONERROR);
+}
+
+// A plain edit's entry is stored in the ANSI code page, where a character the page
+// cannot hold becomes "?". Such an entry is refused with its own error box and the
+// dialog stays open; one the page holds (non-ASCII letters included) is stored as its
+// bytes in the page. The rows of the program's own page run: 1252 by default, 1251 in
+// the run with --ansi-codepage=1251.
+class SetPasswordCodePage : public SetPasswordDlg {};
+
+TEST_F(SetPasswordCodePage, AnEntryThePageCannotHoldIsRefused) {
+  struct Case {
+    int codePage;
+    const char* what;
+    QString password, confirmation;
+    std::optional<std::string> stored;  // nullopt: refused
+  };
+  const QString russian = QStringLiteral("\u043F\u0430\u0440\u043E\u043B\u044C");
+  const QString german = QStringLiteral("Gr\u00FC\u00DFe");
+  const Case cases[] = {
+      {1252, "Cyrillic typed twice", russian, russian, std::nullopt},
+      {1252, "two Cyrillic words that are the same question marks",
+       russian, QStringLiteral("\u0430\u0430\u0430\u0430\u0430\u0430"), std::nullopt},
+      {1252, "one Cyrillic letter among Western ones", german + QStringLiteral("\u044F"),
+       german + QStringLiteral("\u044F"), std::nullopt},
+      {1252, "Chinese", QStringLiteral("\u5BC6\u7801"), QStringLiteral("\u5BC6\u7801"), std::nullopt},
+      {1252, "a character beyond the BMP", QStringLiteral("key\U0001F511"), QStringLiteral("key\U0001F511"),
+       std::nullopt},
+      {1252, "Western letters of the page", german, german, "Gr\xFC\xDF" "e"},
+      {1252, "a question mark of its own", "why?", "why?", "why?"},
+      {1252, "a confirmation whose Cyrillic letter is stored as that question mark", "why?",
+       QStringLiteral("why\u044F"), std::nullopt},
+      {1251, "Cyrillic typed twice", russian, russian, "\xEF\xE0\xF0\xEE\xEB\xFC"},
+      {1251, "Western letters outside the page", german, german, std::nullopt},
+  };
+  bool ran = false;
+  for (const Case& c : cases) {
+    if (c.codePage != platform::GetACP()) continue;
+    ran = true;
+    SCOPED_TRACE(c.what);
+    ScriptedMessageBoxes boxes;
+    TShortString result("old");
+    QWidget* dialog = nullptr;
+    bool openAfterRefusal = false, focusOnPsw = false;
+    QString pswAfter, cfmAfter;
+    std::string resultAfterRefusal;
+    const bool accepted = Choose(result, [&](QWidget* w) {
+      dialog = w;
+      EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+      Enter(w, c.password, c.confirmation);
+      if (c.stored) return;
+      openAfterRefusal = w->isVisible();
+      focusOnPsw = QApplication::focusWidget() == Find(w, "ePsw");
+      pswAfter = Find<QLineEdit>(w, "ePsw")->text();
+      cfmAfter = Find<QLineEdit>(w, "eCfm")->text();
+      resultAfterRefusal = Bytes(result);
+      // The user chooses another one.
+      Find<QLineEdit>(w, "ePsw")->clear();
+      Find<QLineEdit>(w, "eCfm")->clear();
+      Enter(w, "plain", "plain");
+    });
+    EXPECT_TRUE(accepted);
+    if (c.stored) {
+      EXPECT_EQ(boxes.Count(), 0u);
+      EXPECT_EQ(Bytes(result), *c.stored);
+      continue;
+    }
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_TRUE(focusOnPsw);
+    EXPECT_EQ(pswAfter, c.password);
+    EXPECT_EQ(cfmAfter, c.confirmation);
+    EXPECT_EQ(resultAfterRefusal, "old");
+    EXPECT_EQ(Bytes(result), "plain");
+    ASSERT_EQ(boxes.Count(), 1u);
+    const TMsgBoxRequest box = boxes.Shown()[0];
+    EXPECT_EQ(box.text, u"The password contains characters that cannot be represented in the current code page (" +
+                            AnsiToWide(std::to_string(c.codePage)) + u").");
+    EXPECT_EQ(box.owner, dialog);
+    EXPECT_EQ(box.style & MB_ICONMASK, MB_ICONERROR);
+  }
+  if (!ran) GTEST_SKIP() << "no rows for code page " << platform::GetACP();
 }
 
 TEST_F(SetPasswordDlg, CancelEscAndCloseLeaveTheResultUntouched) {
