@@ -21,6 +21,15 @@ std::string Rc2KeyData(const std::string& key) { return Seq(Int(0) + Seq(kOidRc2
 
 foundation::TSecureBytes Bytes(const std::string& s) { return foundation::TSecureBytes(s); }
 
+// The bag Copy ID to File makes of a token's ID with this name and description and an
+// RC2 key.
+std::unique_ptr<pki::T12PkeyBag> TokenBag(const AnsiString& name, int tag, const AnsiString& description) {
+  const std::string keyData = Rc2KeyData(kKey);
+  return kelvane::MakeTokenIdBag(
+      name, tag, description,
+      kelvane::DecodeWholeKeyData(reinterpret_cast<const uint8_t*>(keyData.data()), keyData.size()));
+}
+
 kelvane::TIdStoreList Store() {
   kelvane::TIdStoreList bags;
   bags.push_back(pkcs12test::MakeIdBag(ciphertest::Bytes(kKey.begin(), kKey.end()), "d", 19, "ann"));
@@ -105,10 +114,7 @@ TEST(IdBags, TokenNameStringType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string keyData = Rc2KeyData(kKey);
-    const auto bag = kelvane::MakeTokenIdBag(
-        c.name, 22, c.name,
-        kelvane::DecodeWholeKeyData(reinterpret_cast<const uint8_t*>(keyData.data()), keyData.size()));
+    const auto bag = TokenBag(c.name, 22, c.name);
     AnsiString bytes;
     int32_t tag = 0;
     ASSERT_TRUE(pki::GetBagCommonName(*bag, bytes, tag));
@@ -142,12 +148,9 @@ TEST(IdBags, TokenDescriptionStringType) {
       {30, "\x00\x41\x00"s, 19, "A"},  // the odd last byte was never shown
       {20, "caf\xE9", 20, "caf\xE9"},
   };
-  const std::string keyData = Rc2KeyData(kKey);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "tag " << c.tag << " " << c.bytes);
-    const auto bag = kelvane::MakeTokenIdBag(
-        "dave", c.tag, c.bytes,
-        kelvane::DecodeWholeKeyData(reinterpret_cast<const uint8_t*>(keyData.data()), keyData.size()));
+    const auto bag = TokenBag("dave", c.tag, c.bytes);
     AnsiString bytes;
     int32_t tag = 0;
     ASSERT_TRUE(pki::GetBagFriendlyName(*bag, bytes, tag));
