@@ -22,6 +22,13 @@ bool IsPrintableStringChar(char16_t c) {
   }
 }
 
+template <class Allowed>
+bool AllBytes(const AnsiString& bytes, Allowed allowed) {
+  for (const char c : bytes)
+    if (!allowed(static_cast<uint8_t>(c))) return false;
+  return true;
+}
+
 WideString Unsupported(const char* typeName) {
   const std::string text = std::string("??? (") + typeName + ")";
   return WideString(text.begin(), text.end());
@@ -41,6 +48,30 @@ void EncodeDirectoryString(const WideString& text, int& tag, AnsiString& bytes) 
   }
   tag = needsIa5 ? kTagIa5String : kTagPrintableString;
   bytes = foundation::WideToAnsi(text);
+}
+
+bool IsValidStringContent(int tag, const AnsiString& bytes) {
+  switch (tag) {
+    case kTagNumericString:
+      return AllBytes(bytes, [](uint8_t c) { return (c >= '0' && c <= '9') || c == ' '; });
+    case kTagPrintableString:
+      return AllBytes(bytes, [](uint8_t c) { return IsPrintableStringChar(c); });
+    case kTagIa5String:
+      return AllBytes(bytes, [](uint8_t c) { return c < 0x80; });
+    case kTagVisibleString:
+      return AllBytes(bytes, [](uint8_t c) { return c >= 0x20 && c < 0x7F; });
+    case kTagUtf8String:
+      // The decoder gives U+FFFD for every malformed, overlong or surrogate sequence,
+      // so only well-formed UTF-8 comes back as the same bytes.
+      return foundation::WideToCodePage(foundation::CodePageToWide(bytes, foundation::kCodePageUtf8),
+                                        foundation::kCodePageUtf8) == bytes;
+    case kTagBmpString:
+      return bytes.size() % 2 == 0;
+    case kTagUniversalString:
+      return bytes.size() % 4 == 0;
+    default:
+      return true;
+  }
 }
 
 void DecodeDirectoryString(int tag, const AnsiString& bytes, WideString& text) {

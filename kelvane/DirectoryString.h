@@ -30,6 +30,14 @@ constexpr int kTagBmpString = 30;
 // PrintableString.
 void EncodeDirectoryString(const WideString& text, int& tag, AnsiString& bytes);
 
+// Whether bytes are valid content of an ASN.1 string of this tag: NumericString the
+// digits and the blank, PrintableString the characters above, IA5String bytes below
+// 128, VisibleString bytes 32 to 126, UTF8String well-formed UTF-8 (no overlong form,
+// no surrogate), BMPString an even and UniversalString a multiple-of-four count of
+// bytes. The other tags (TeletexString, VideotexString, GraphicString, GeneralString,
+// the times) and unknown ones are taken as they are.
+bool IsValidStringContent(int tag, const AnsiString& bytes);
+
 // The display text of an ASN.1 string of any tag; never fails. UTF8String is read
 // as UTF-8; NumericString, PrintableString, TeletexString, IA5String, UTCTime,
 // GeneralizedTime and VisibleString as 8-bit text in the ANSI code page; BMPString

@@ -85,7 +85,17 @@ std::unique_ptr<pki::T12PkeyBag> MakeTokenIdBag(const AnsiString& name, int desc
   int nameTag = 0;
   AnsiString nameBytes;
   EncodeDirectoryString(foundation::AnsiToWide(name), nameTag, nameBytes);
-  return MakeBag(nameTag, std::move(nameBytes), descriptionTag, description, std::move(keyInfo));
+  // The description keeps its tag and bytes, unless they are no valid string of that
+  // tag (a PKCS#11 back-end reports a label of any bytes as an IA5String): then the
+  // text the user was shown is stored, as a description's string type.
+  int tag = descriptionTag;
+  AnsiString bytes = description;
+  if (!IsValidStringContent(tag, bytes)) {
+    WideString text;
+    DecodeDirectoryString(tag, bytes, text);
+    EncodeDirectoryString(text, tag, bytes);
+  }
+  return MakeBag(nameTag, std::move(nameBytes), tag, std::move(bytes), std::move(keyInfo));
 }
 
 std::unique_ptr<pki::TPrivateKeyInfo> DecodeKeyData(const uint8_t* data, size_t size) {

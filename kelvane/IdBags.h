@@ -31,8 +31,10 @@ std::unique_ptr<pki::T12PkeyBag> MakeNewIdBag(const AnsiString& name, const Wide
                                              foundation::TSecureBytes key);
 
 // An ID copied from a token: its PrivateKeyInfo as decoded, its description with the
-// tag the listing gave, unchanged, and its name (8-bit text in the ANSI code page) as
-// the string type EncodeDirectoryString chooses for it.
+// tag and bytes the listing gave, unchanged while they are valid content of that tag
+// (else its display text as the string type EncodeDirectoryString chooses), and its
+// name (8-bit text in the ANSI code page) as the string type EncodeDirectoryString
+// chooses for it.
 std::unique_ptr<pki::T12PkeyBag> MakeTokenIdBag(const AnsiString& name, int descriptionTag,
                                                const AnsiString& description,
                                                std::unique_ptr<pki::TPrivateKeyInfo> keyInfo);

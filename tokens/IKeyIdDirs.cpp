@@ -177,6 +177,17 @@ int32_t OpenToken(const TIKeySerial& serial, uint32_t& context) {
   return code;
 }
 
+// OpenToken for an operation that changes the token: its security state is reset
+// first, so that a PIN an earlier process verified and never reset (it was killed)
+// does not let the change through without the prompt.
+int32_t OpenTokenReset(const TIKeySerial& serial, uint32_t& context) {
+  int32_t code = OpenToken(serial, context);
+  if (code != kIKeyOk) return code;
+  code = ikey_ResetSecurityState(context, 0);
+  if (code != kIKeyOk) EndContext(context);
+  return code;
+}
+
 // Puts the context into the directory of this label: on the preferred token when it
 // is inserted and holds the directory, else on the first inserted token that does
 // (walking every device from the first). A kept context goes on from its device.
@@ -378,8 +389,9 @@ void IKeyWriteIdDir(const AnsiString& label, const uint8_t* key, int keyLength,
     return end(kIKeyDataTooLong);
 
   int32_t code = kIKeyOk;
+  // A kept context carries the PIN the user just typed: it is not reset.
   if (context == 0) {
-    code = OpenToken(serial, context);
+    code = OpenTokenReset(serial, context);
     if (code != kIKeyOk) return end(code);
   }
 
@@ -446,8 +458,8 @@ void IKeyDeleteIdDir(const AnsiString& label, const TIKeySerial& serial, uint32_
     status = failing;
   };
   int32_t code = kIKeyOk;
-  if (context == 0) {
-    code = OpenToken(serial, context);
+  if (context == 0) {  // a kept context is not reset, as in the write
+    code = OpenTokenReset(serial, context);
     if (code != kIKeyOk) return end(code);
   }
   code = ikey_DeleteDir(context, kIKeyDeleteDirFlags, 0, label.c_str());

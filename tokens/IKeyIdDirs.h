@@ -72,12 +72,15 @@ void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
 // write with 15. A failure after the directory was created removes it again, so that
 // a later write of the same ID can succeed; a write the token took only in part is
 // such a failure (kIKeyAborted). Files above kMaxIKeyIdFileSize are refused with 19
-// before the token is opened.
+// before the token is opened. A new context resets the token's security state before
+// it changes anything, so that no PIN verified by an earlier process lets the write
+// through without the prompt; a kept context is not reset.
 void IKeyWriteIdDir(const AnsiString& label, const uint8_t* key, int keyLength,
                     const uint8_t* description, int descriptionLength, const TIKeySerial& serial,
                     uint32_t& context, int32_t& status);
 
-// Removes the directory of this label from the token with this serial number.
+// Removes the directory of this label from the token with this serial number; a new
+// context resets the token's security state first, as the write's does.
 void IKeyDeleteIdDir(const AnsiString& label, const TIKeySerial& serial, uint32_t& context,
                      int32_t& status);
 

@@ -7,6 +7,7 @@
 
 #include <openssl/asn1.h>
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 
 #include <QByteArray>
 #include <QString>
@@ -21,6 +22,7 @@ using namespace std::string_literals;
 
 using kelvane::DecodeDirectoryString;
 using kelvane::EncodeDirectoryString;
+using kelvane::IsValidStringContent;
 using testsupport::ToHex;
 
 std::string Utf8(const WideString& text) {
@@ -191,6 +193,66 @@ TEST(DecodeDirectoryString, AgreesWithOpenSsl) {
     DecodeDirectoryString(c.tag, c.bytes, text);
     EXPECT_EQ(ToHex(Utf8(text)), ToHex(expected));
   }
+}
+
+// Which bytes are valid content of a string type, against OpenSSL's own check when it
+// copies a string into one type (it refuses characters the type lacks, malformed
+// UTF-8 and odd byte counts): every byte alone as a NumericString, PrintableString
+// and IA5String, UTF-8 well-formed and not, and the byte counts of BMPString and
+// UniversalString.
+TEST(IsValidStringContent, AgreesWithOpenSsl) {
+  const auto openSslTakes = [](const std::string& bytes, int inform, unsigned long mask) {
+    ASN1_STRING* out = nullptr;
+    const int tag = ASN1_mbstring_copy(&out, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       static_cast<int>(bytes.size()), inform, mask);
+    ASN1_STRING_free(out);
+    ERR_clear_error();
+    return tag >= 0;
+  };
+  const std::pair<int, unsigned long> types[] = {
+      {18, B_ASN1_NUMERICSTRING}, {19, B_ASN1_PRINTABLESTRING}, {22, B_ASN1_IA5STRING}};
+  for (const auto& [tag, mask] : types) {
+    for (int b = 0; b < 256; ++b) {
+      const std::string bytes(1, static_cast<char>(b));
+      EXPECT_EQ(IsValidStringContent(tag, bytes), openSslTakes(bytes, MBSTRING_ASC, mask))
+          << "tag " << tag << " byte " << b;
+    }
+  }
+  const std::string utf8[] = {
+      "", "M\xC3\xBCller", "\xF0\x9F\x94\x91", "\xEF\xBF\xBD", "a\x00" "b"s,
+      "caf\xE9",            // a byte of code page 1252
+      "\xC0\xAF",           // overlong
+      "\xE0\x80\xAF",       // overlong
+      "\xED\xA0\x80",       // a surrogate
+      "\xF4\x90\x80\x80",   // beyond U+10FFFF
+      "\xE2\x82",           // cut short
+      "\x80",               // a continuation byte alone
+  };
+  for (const std::string& bytes : utf8)
+    EXPECT_EQ(IsValidStringContent(12, bytes), openSslTakes(bytes, MBSTRING_UTF8, B_ASN1_UTF8STRING))
+        << ToHex(bytes);
+  for (const std::string& bytes : {""s, "\x00"s, "\x00\x41"s, "\x00\x41\x00"s, "\x00\x00\x00\x41"s,
+                                   "\x00\x00\x00\x41\x00\x00"s}) {
+    EXPECT_EQ(IsValidStringContent(30, bytes), openSslTakes(bytes, MBSTRING_BMP, B_ASN1_BMPSTRING))
+        << ToHex(bytes);
+    EXPECT_EQ(IsValidStringContent(28, bytes), openSslTakes(bytes, MBSTRING_UNIV, B_ASN1_UNIVERSALSTRING))
+        << ToHex(bytes);
+  }
+}
+
+// VisibleString is the printing ASCII characters; the types without a character rule
+// here (T.61, the times, the unsupported and unknown tags) are taken as they are.
+TEST(IsValidStringContent, VisibleStringAndTheTypesTakenAsTheyAre) {
+  const struct {
+    int tag;
+    std::string bytes;
+    bool valid;
+  } cases[] = {
+      {26, " Visible~!", true}, {26, "a\x7F", false}, {26, "\x1F", false}, {26, "\xE9", false},
+      {20, "caf\xE9\x01", true}, {23, "not a time", true}, {25, "\xFF", true}, {4, "\xFF", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsValidStringContent(c.tag, c.bytes), c.valid) << c.tag << " " << ToHex(c.bytes);
 }
 
 }  // namespace

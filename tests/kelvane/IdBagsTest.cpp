@@ -3,6 +3,7 @@
 #include "kelvane/IdBags.h"
 
 #include "foundation/Utils.h"
+#include "kelvane/DirectoryString.h"
 #include "pki/PrivateKeyInfo.h"
 #include "tests/pki/Pkcs12TestSupport.h"
 #include "tests/support/StoreFileBuilder.h"
@@ -19,6 +20,15 @@ const std::string kOidDesCbc = "\x06\x05\x2B\x0E\x03\x02\x07";
 std::string Rc2KeyData(const std::string& key) { return Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + Octets(key)); }
 
 foundation::TSecureBytes Bytes(const std::string& s) { return foundation::TSecureBytes(s); }
+
+// The bag Copy ID to File makes of a token's ID with this name and description and an
+// RC2 key.
+std::unique_ptr<pki::T12PkeyBag> TokenBag(const AnsiString& name, int tag, const AnsiString& description) {
+  const std::string keyData = Rc2KeyData(kKey);
+  return kelvane::MakeTokenIdBag(
+      name, tag, description,
+      kelvane::DecodeWholeKeyData(reinterpret_cast<const uint8_t*>(keyData.data()), keyData.size()));
+}
 
 kelvane::TIdStoreList Store() {
   kelvane::TIdStoreList bags;
@@ -104,16 +114,51 @@ TEST(IdBags, TokenNameStringType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string keyData = Rc2KeyData(kKey);
-    const auto bag = kelvane::MakeTokenIdBag(
-        c.name, 22, c.name,
-        kelvane::DecodeWholeKeyData(reinterpret_cast<const uint8_t*>(keyData.data()), keyData.size()));
+    const auto bag = TokenBag(c.name, 22, c.name);
     AnsiString bytes;
     int32_t tag = 0;
     ASSERT_TRUE(pki::GetBagCommonName(*bag, bytes, tag));
     EXPECT_EQ(tag, c.tag);
     EXPECT_EQ(bytes, c.bytes);
     EXPECT_EQ(kelvane::GetBagUserName(*bag), foundation::AnsiToWide(c.name));
+  }
+}
+
+// A token's description keeps the tag and bytes it came with while they are a valid
+// string of that tag; bytes that are not (a PKCS#11 label of any byte reported as an
+// IA5String) are stored as the text they show, in the string type that holds it. Either
+// way the store shows the text the token's list showed.
+TEST(IdBags, TokenDescriptionStringType) {
+  using namespace std::string_literals;
+  struct Case {
+    int tag;
+    std::string bytes;
+    int storedTag;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {22, "dave", 22, "dave"},
+      {22, "tab\there\x7F", 22, "tab\there\x7F"},  // control characters are IA5
+      {22, "caf\xE9", 12, "caf\xC3\xA9"},          // code page 1252's e acute, as UTF-8
+      {19, "Dave 2 (ok)", 19, "Dave 2 (ok)"},
+      {19, "r&d@x", 22, "r&d@x"},
+      {12, "caf\xC3\xA9", 12, "caf\xC3\xA9"},
+      {12, "caf\xE9", 12, "caf\xEF\xBF\xBD"},  // broken UTF-8 as it shows
+      {30, "\x00\xE9"s, 30, "\x00\xE9"s},
+      {30, "\x00\x41\x00"s, 19, "A"},  // the odd last byte was never shown
+      {20, "caf\xE9", 20, "caf\xE9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tag " << c.tag << " " << c.bytes);
+    const auto bag = TokenBag("dave", c.tag, c.bytes);
+    AnsiString bytes;
+    int32_t tag = 0;
+    ASSERT_TRUE(pki::GetBagFriendlyName(*bag, bytes, tag));
+    EXPECT_EQ(tag, c.storedTag);
+    EXPECT_EQ(bytes, c.stored);
+    WideString shown;
+    kelvane::DecodeDirectoryString(c.tag, c.bytes, shown);
+    EXPECT_EQ(kelvane::GetBagDescription(*bag), shown);
   }
 }
 

@@ -332,6 +332,39 @@ TEST_F(MainWindowIKey, CopyIdToFileAsksForThePinAKilledProcessLeftVerified) {
   EXPECT_NE(Show().find("security      user not verified"), std::string::npos);
 }
 
+// A process killed while the user PIN was verified left the device verified: Copy ID to
+// Token and Delete ID still ask for the PIN before they change the device, and leave it
+// unverified.
+TEST_F(MainWindowIKey, WriteAndDeleteAskForThePinAKilledProcessLeftVerified) {
+  serial_ = sim_.Create();
+  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  AnsweredPasswordPrompt pin("1234");
+  BrowseTo(serial_);
+  struct Case {
+    const char* button;
+    bool fromStore;  // the ID is selected in the store's list, else in the token's
+    const char* caption;
+    bool onDevice;  // the ID is on the device afterwards
+  };
+  const Case cases[] = {
+      {"bCopyToIKey", true, "Copy ID to Token", true},
+      {"bDeleteIdIKEY", false, "Delete ID from Token", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    ikeytest::LeaveUserVerified(serial_);
+    pin.captions.clear();
+    Select(c.fromStore ? StoreList() : TokenList(), "ann_lee");
+    ASSERT_TRUE(Enabled(c.button));
+    Find<QPushButton>(c.button)->click();
+    WaitForRefresh();
+    // The operation's own prompt, then the refresh's.
+    EXPECT_EQ(pin.captions, std::vector<std::string>({c.caption, "Vesperon Startup"}));
+    EXPECT_EQ(OnDevice("ann_lee"), c.onDevice) << Show();
+    EXPECT_NE(Show().find("security      user not verified"), std::string::npos) << Show();
+  }
+}
+
 // An ID whose key data the token could not give back is refused before anything is
 // written: a box, and no directory made (only the refresh's listing reached the token).
 TEST_F(MainWindowIKey, CopyIdToTokenRefusesAnIdTooLargeToReadBack) {

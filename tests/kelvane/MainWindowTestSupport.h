@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace mainwindowtest {
 
@@ -57,16 +58,18 @@ inline QStringList Rows(const QTreeWidget* list) {
 }
 
 // The Enter Password dialog answered with this text and OK while the object lives;
-// the prompts are counted.
+// the prompts are counted and their captions kept.
 struct AnsweredPasswordPrompt final : foundation::IEnterPasswordDlgRunner {
   explicit AnsweredPasswordPrompt(std::string text) : answer(std::move(text)) {}
   int Run(foundation::TEnterPasswordParams& params) override {
     ++prompts;
+    captions.push_back(foundation::ToQString(params.caption).toStdString());
     params.password->Assign(answer);
     return 1;
   }
   std::string answer;
   int prompts = 0;
+  std::vector<std::string> captions;  // each prompt's caption, in order
   foundation::ScopedEnterPasswordDlgRunner scope{*this};
 };
 

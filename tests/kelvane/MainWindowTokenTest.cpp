@@ -147,9 +147,10 @@ class MainWindowToken : public MainWindowFixture {
     return hsm_->Tool("--token-label 'Road token' --login --pin " + kUserPin + " --list-objects --type data");
   }
 
-  // The commonName of each keyBag of the store file as OpenSSL's PKCS#12 parser reads
-  // it (the plaintext decrypted by OpenSSL): its bytes and ASN.1 type.
-  std::vector<std::pair<std::string, int>> StoreCommonNames() const {
+  // The attribute of this NID (commonName, friendlyName) of each keyBag of the store
+  // file as OpenSSL's PKCS#12 parser reads it (the plaintext decrypted by OpenSSL): its
+  // bytes and ASN.1 type.
+  std::vector<std::pair<std::string, int>> StoreStrings(int nid) const {
     std::string plain = StorePlaintext();
     std::vector<std::pair<std::string, int>> names;
     if (plain.empty()) return names;
@@ -162,7 +163,7 @@ class MainWindowToken : public MainWindowFixture {
       STACK_OF(PKCS12_SAFEBAG)* bags = PKCS12_unpack_p7data(sk_PKCS7_value(safes, i));
       EXPECT_NE(bags, nullptr);
       for (int b = 0; bags != nullptr && b < sk_PKCS12_SAFEBAG_num(bags); ++b) {
-        const ASN1_TYPE* name = PKCS12_SAFEBAG_get0_attr(sk_PKCS12_SAFEBAG_value(bags, b), NID_commonName);
+        const ASN1_TYPE* name = PKCS12_SAFEBAG_get0_attr(sk_PKCS12_SAFEBAG_value(bags, b), nid);
         if (name == nullptr) continue;
         const ASN1_STRING* text = name->value.asn1_string;
         names.emplace_back(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(text)),
@@ -636,7 +637,9 @@ TEST_F(MainWindowToken, CopyToFileRefusesKeyDataThatIsNotWhole) {
 
 // Token names of any characters are stored with a string type that holds them, as
 // OpenSSL's PKCS#12 parser reads the store, and come back as the same names: the
-// store's copy pairs with the token's ID (Delete ID is offered).
+// store's copy pairs with the token's ID (Delete ID is offered). The description (the
+// name, reported as an IA5String) stays an IA5String while its bytes are IA5, control
+// characters too; other bytes are stored as the text shown, in the type that holds it.
 TEST_F(MainWindowToken, CopyToFileStoresTheNameAsAStringTypeThatHoldsIt) {
   StartWithToken();
   struct Case {
@@ -644,22 +647,27 @@ TEST_F(MainWindowToken, CopyToFileStoresTheNameAsAStringTypeThatHoldsIt) {
     QString shown;
     std::string stored;
     int type;
+    int descriptionType;  // its bytes are the name's, as stored
   };
   const Case cases[] = {
-      {"dave", "dave", "dave", V_ASN1_PRINTABLESTRING},
-      {"r&d@x", "r&d@x", "r&d@x", V_ASN1_IA5STRING},
-      {"caf\xE9", QString::fromUtf8("caf\xC3\xA9"), "caf\xC3\xA9", V_ASN1_UTF8STRING},
+      {"dave", "dave", "dave", V_ASN1_PRINTABLESTRING, V_ASN1_IA5STRING},
+      {"r&d@x", "r&d@x", "r&d@x", V_ASN1_IA5STRING, V_ASN1_IA5STRING},
+      {"caf\xE9", QString::fromUtf8("caf\xC3\xA9"), "caf\xC3\xA9", V_ASN1_UTF8STRING, V_ASN1_UTF8STRING},
+      {"tab\tx", "tab\tx", "tab\tx", V_ASN1_UTF8STRING, V_ASN1_IA5STRING},
   };
   for (const Case& c : cases) ToolWriteId(c.name, KeyData(kKeyBob));
   Browse();
-  std::vector<std::pair<std::string, int>> expected{{"ann_lee", V_ASN1_PRINTABLESTRING}};
+  std::vector<std::pair<std::string, int>> names{{"ann_lee", V_ASN1_PRINTABLESTRING}};
+  std::vector<std::pair<std::string, int>> descriptions{{"Sales office", V_ASN1_PRINTABLESTRING}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Select(TokenList(), c.shown);
     ASSERT_TRUE(Enabled("bCopyIdToDisk"));
     CopyToFile([&] { Find<QPushButton>("bCopyIdToDisk")->click(); });
-    expected.emplace_back(c.stored, c.type);
-    EXPECT_EQ(StoreCommonNames(), expected);
+    names.emplace_back(c.stored, c.type);
+    EXPECT_EQ(StoreStrings(NID_commonName), names);
+    descriptions.emplace_back(c.descriptionType == V_ASN1_IA5STRING ? c.name : c.stored, c.descriptionType);
+    EXPECT_EQ(StoreStrings(NID_friendlyName), descriptions);
     EXPECT_TRUE(Rows(StoreList()).contains(c.shown + "|" + c.shown));
     EXPECT_EQ(IdButtons(), B({false, false, true}));
   }

@@ -280,6 +280,51 @@ TEST_F(IKeyIdDirs, AReadDoesNotInheritAPinVerifiedByAnEarlierProcess) {
   ExpectClosedAndReset(serial);
 }
 
+// A write and a delete on a device that a killed process left verified stop for the
+// user PIN before they change anything; once it is verified on the kept context they
+// finish (that context is not reset again) and leave the device unverified.
+TEST_F(IKeyIdDirs, WriteAndDeleteDoNotInheritAPinVerifiedByAnEarlierProcess) {
+  const std::string serial = sim.Create();
+  ASSERT_EQ(Write(serial, "Bob", "bob key", Ia5("b")), 0);
+  const std::string key = "carol key", description = Ia5("c");
+  struct Case {
+    const char* what;
+    std::string name;
+    bool onDevice;  // the ID is on the device afterwards
+    std::function<void(const AnsiString&, uint32_t&, int32_t&)> run;
+  };
+  const Case cases[] = {
+      {"write", "Carol", true,
+       [&](const AnsiString& label, uint32_t& context, int32_t& status) {
+         IKeyWriteIdDir(label, Bytes(key), static_cast<int>(key.size()), Bytes(description),
+                        static_cast<int>(description.size()), Serial(serial), context, status);
+       }},
+      {"delete", "Bob", false,
+       [&](const AnsiString& label, uint32_t& context, int32_t& status) {
+         IKeyDeleteIdDir(label, Serial(serial), context, status);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AnsiString label = MakeTokenObjectLabel(c.name);
+    const auto onDevice = [&] { return sim.Show(serial).find("\"" + label + "\"") != std::string::npos; };
+    ikeytest::LeaveUserVerified(serial);
+    uint32_t context = 0;
+    int32_t status = -1;
+    c.run(label, context, status);
+    EXPECT_EQ(status, kIKeyUserPinNeeded);
+    ASSERT_NE(context, 0u);
+    EXPECT_EQ(onDevice(), !c.onDevice) << "changed before the PIN was given";
+    VerifyUserPin("1234", context, status);
+    ASSERT_EQ(status, 0);
+    c.run(label, context, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(context, 0u);
+    EXPECT_EQ(onDevice(), c.onDevice);
+    ExpectClosedAndReset(serial);
+  }
+}
+
 TEST_F(IKeyIdDirs, ADeviceInUseStopsTheReadAndIsNotListed) {
   const std::string busy = sim.Create({"--slot", "1"});
   const std::string holder = sim.Create({"--slot", "2"});

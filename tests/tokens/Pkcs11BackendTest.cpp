@@ -378,6 +378,32 @@ TEST_F(Pkcs11Test, UninitialisedUserPinIsSetByTheSecurityOfficer) {
   EXPECT_EQ(status, 0);
 }
 
+// On a token whose user PIN was never set, the listing has the Security Officer set it
+// and then logs in with it: the Copy ID to Token that follows writes its private
+// object without asking again, and the ID is listed and readable with the new PIN.
+TEST_F(Pkcs11Test, TheUserPinSetByTheSecurityOfficerIsLoggedInWith) {
+  TSoftHsm hsm;
+  const std::string serial = hsm.InitTokenWithoutUserPin("NoUserPin");
+  ASSERT_FALSE(serial.empty());
+  TPKCS11TokenAPI api;
+  // The login's PIN, then the new user PIN and the SO PIN that allows setting it.
+  prompts.answers = {"1111", "5678", "87654321"};
+  ASSERT_TRUE(List(api, serial).ready);
+  ASSERT_TRUE(prompts.answers.empty());
+  EXPECT_TRUE(Write(api, serial, "Alice", kKeyA));
+  EXPECT_EQ(prompts.entered.size(), 2u) << "the write asked for the PIN again";
+  EXPECT_EQ(List(api, serial).names, std::vector<std::string>{"Alice"});
+  EXPECT_EQ(boxes.Count(), 0u);
+
+  const std::string out = hsm.Dir() / "alice.der";
+  int status = 0;
+  hsm.Tool("--login --pin 5678 --read-object --type data --label " +
+               Quote(tokens::MakeTokenObjectLabel("Alice")) + " -o " + Quote(out),
+           &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(testsupport::ReadFile(out), kKeyA);
+}
+
 // A PIN change closes every cached session: before it, so that it can log in although
 // the ID operations left logged-in sessions behind; after it, so that the next
 // operation asks for the (new) PIN rather than working on as the user of before.

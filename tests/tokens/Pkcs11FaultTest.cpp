@@ -435,6 +435,32 @@ TEST_F(Pkcs11FaultTest, ReadIdWaitsForATokenToBeInserted) {
 }
 
 // The login finds no user PIN on a token that says it is not initialised; the user
+// agrees to initialise it, and the session on the initialised token is logged in with
+// the user PIN chosen on the way (an ID operation on it needs that login).
+TEST_F(Pkcs11FaultTest, TheSessionAfterInitialisingIsLoggedInWithTheNewUserPin) {
+  TSoftHsm hsm(true);
+  const std::string serial = hsm.InitToken("Again");
+  TPKCS11TokenAPI api;
+  ASSERT_TRUE(api.InitLibrary());
+  hsm.Control("token_flags_clear 400\nrv C_Login 102 0 1\n");
+  boxes.QueueAnswer(foundation::IDYES);
+  prompts.answers = {"1234", "87654321", "5678", "Again"};
+  uint8_t out = 0;
+  CK_RV rc = CKR_OK;
+  tokens::TSession* session =
+      api.OpenSession(&serial, nullptr, tokens::kKindReadWrite | tokens::kKindInitAllowed, out, 0, 63, nullptr, rc);
+  ASSERT_NE(session, nullptr) << std::hex << rc;
+  EXPECT_EQ(rc, CKR_OK);
+  EXPECT_TRUE(prompts.answers.empty());
+  CK_SESSION_INFO info{};
+  ASSERT_EQ(api.FunctionList()->C_GetSessionInfo(session->Handle(), &info), CKR_OK);
+  EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RW_USER_FUNCTIONS));
+  int status = 0;
+  const std::string listed = hsm.Tool("--login --pin 5678 --list-objects --token-label Again", &status);
+  EXPECT_EQ(status, 0) << listed;
+}
+
+// The login finds no user PIN on a token that says it is not initialised; the user
 // agrees to initialise it, and the session on the initialised token then fails to
 // open: the failure is reported like every other, not dropped without a word.
 TEST_F(Pkcs11FaultTest, FailedSessionAfterInitialisingIsReported) {

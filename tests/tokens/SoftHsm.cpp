@@ -66,6 +66,23 @@ std::string TSoftHsm::InitToken(const std::string& label, const std::string& soP
                                   Quote(soPin) + " --pin " + Quote(userPin) + " 2>&1",
                               &status);
   EXPECT_EQ(status, 0) << out;
+  return SerialOf(label);
+}
+
+std::string TSoftHsm::InitTokenWithoutUserPin(const std::string& label, const std::string& soPin) {
+  std::string slot;
+  for (const TListedToken& token : ListTokens()) {
+    if (!token.initialized) slot = token.slotId;
+  }
+  EXPECT_FALSE(slot.empty()) << "no free slot";
+  int status = 0;
+  const std::string out =
+      Tool("--init-token --slot 0x" + slot + " --label " + Quote(label) + " --so-pin " + Quote(soPin), &status);
+  EXPECT_EQ(status, 0) << out;
+  return SerialOf(label);
+}
+
+std::string TSoftHsm::SerialOf(const std::string& label) {
   for (const TListedToken& token : ListTokens()) {
     if (token.label == label && token.initialized) return token.serial;
   }

@@ -40,6 +40,9 @@ class TSoftHsm {
   // Makes a token in the free slot; answers its serial number.
   std::string InitToken(const std::string& label, const std::string& soPin = "87654321",
                         const std::string& userPin = "1234");
+  // Makes a token in the free slot with the Security Officer PIN alone (its user PIN
+  // not initialised); answers its serial number.
+  std::string InitTokenWithoutUserPin(const std::string& label, const std::string& soPin = "87654321");
   // The tokens as pkcs11-tool -L lists them (straight from SoftHSM2).
   std::vector<TListedToken> ListTokens();
   // pkcs11-tool on SoftHSM2 with these arguments; answers its output (stdout+stderr).
@@ -55,6 +58,9 @@ class TSoftHsm {
   const testsupport::TempDir& Dir() const { return dir_; }
 
  private:
+  // The serial number of the initialised token of this label; a failure without one.
+  std::string SerialOf(const std::string& label);
+
   testsupport::TempDir dir_;
   std::unique_ptr<testsupport::ScopedEnv> conf_, library_, target_, control_, log_;
 };
