@@ -98,7 +98,7 @@ bool TIdStore::LoadIdStore() {
 
   TIdStoreList ids;
   const TStoreCodecResult result = DecodeIdStore(
-      bytes.data(), bytes.size(), masterPassword_,
+      std::move(bytes), masterPassword_,
       [this](foundation::TSecureWideString& password) { return AskMasterPassword(password); }, ids);
   switch (result) {
     case TStoreCodecResult::Ok:
