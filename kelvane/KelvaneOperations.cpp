@@ -11,6 +11,7 @@
 #include "kelvane/IdStore.h"
 #include "kelvane/InputId.h"
 #include "kelvane/KelvaneMain.h"
+#include "kelvane/KelvaneMessages.h"
 #include "pki/PrivateKeyInfo.h"
 #include "tokens/IdOperations.h"
 #include "tokens/TokenAPI.h"
@@ -22,16 +23,6 @@
 #include <utility>
 
 namespace kelvane {
-namespace {
-
-// Message numbers of the window's texts.
-enum : uint8_t {
-  kMsgNameExists = 61,
-  kMsgConfirmNewId = 62,
-  kMsgInvalidKeyData = 64,
-};
-
-}  // namespace
 
 void TKelvaneForm::Guarded(const std::function<void()>& action) { foundation::RunGuarded(this, action); }
 

@@ -125,7 +125,7 @@ bool TPKCS11TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const Ansi
   }
   uint8_t outFlags = 0;
   CK_RV rc = CKR_OK;
-  TSession* session = OpenSession(&serial, nullptr, kKindReadWrite, outFlags, kWriteIdHelp, 63, owner, rc);
+  TSession* session = OpenSession(&serial, nullptr, kKindReadWrite, outFlags, kWriteIdHelp, kMsgCopyIdToToken, owner, rc);
   if (!session) {
     ShowTokenNotFound(rc, outFlags, owner);
     return false;
@@ -149,7 +149,7 @@ bool TPKCS11TokenAPI::DeleteId(QWidget* owner, const AnsiString& name, const Ans
   for (int reopens = 0;; ++reopens) {
     uint8_t outFlags = 0;
     CK_RV rv = CKR_OK;
-    TSession* session = OpenSession(&serial, nullptr, kKindReadWrite, outFlags, kDeleteIdHelp, 68, owner, rv);
+    TSession* session = OpenSession(&serial, nullptr, kKindReadWrite, outFlags, kDeleteIdHelp, kMsgDeleteIdFromToken, owner, rv);
     if (!session) {
       ShowTokenNotFound(rv, outFlags, owner);
       return false;
@@ -210,7 +210,7 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
                           TokenMessageNumber(TTokenMessage::IdListPinCaption), owner, rc);
     if (!session) {
       if (outFlags & kOutCallFailed) {
-        tokenName = u"<" + MsgText(39) + u">";
+        tokenName = u"<" + MsgText(kMsgError) + u">";
         errorText = CkrTextW(rc);
       }
       return false;
@@ -271,8 +271,8 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
     }
     AnsiString chosenSerial;
     if (present > 1) {
-      const WideString prompt = foundation::FormatMsgW(MsgText(91), {foundation::AnsiToWide(name)});
-      if (!SelectToken(owner, MsgText(92), prompt)) return false;
+      const WideString prompt = foundation::FormatMsgW(MsgText(kMsgInsertIdToken), {foundation::AnsiToWide(name)});
+      if (!SelectToken(owner, MsgText(kMsgStartup), prompt)) return false;
       GetSerialNumber(chosenSerial);
     }
 
@@ -282,8 +282,8 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
       uint8_t outFlags = 0;
       CK_RV rc = CKR_OK;
       TSession* session = present > 1
-                              ? OpenSession(&chosenSerial, nullptr, 0, outFlags, kReadIdHelp, 92, owner, rc)
-                              : OpenSession(nullptr, &lastSlot, 0, outFlags, kReadIdHelp, 92, owner, rc);
+                              ? OpenSession(&chosenSerial, nullptr, 0, outFlags, kReadIdHelp, kMsgStartup, owner, rc)
+                              : OpenSession(nullptr, &lastSlot, 0, outFlags, kReadIdHelp, kMsgStartup, owner, rc);
       cancelled = outFlags & kOutCancelled;
       found = outFlags & kOutTokenFound;
       if (outFlags & kOutCallFailed) {
@@ -321,13 +321,13 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
 
     if (cancelled) return false;
     if (error || (found && !missing)) {
-      AnsiString text = foundation::FormatMsg(MsgTextA(90), {name});
+      AnsiString text = foundation::FormatMsg(MsgTextA(kMsgCannotReadId), {name});
       if (error) text += "\r\n\r\n" + CkrTextA(errorRv);
       foundation::ErrorBoxA(text, owner);
       if (error && errorRv == CKR_PIN_INCORRECT) continue;
       return false;
     }
-    const int answer = foundation::MsgBoxExA(foundation::FormatMsg(MsgTextA(91), {name}),
+    const int answer = foundation::MsgBoxExA(foundation::FormatMsg(MsgTextA(kMsgInsertIdToken), {name}),
                                              foundation::MB_RETRYCANCEL | foundation::MB_ICONERROR |
                                                  foundation::MB_HELP,
                                              owner, caption, kReadIdHelp);

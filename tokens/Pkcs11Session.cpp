@@ -8,6 +8,7 @@
 #include "foundation/gui/SetPasswordDlg.h"
 #include "tokens/Pkcs11Text.h"
 #include "tokens/Pkcs11TokenAPI.h"
+#include "tokens/TokenMessages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -197,7 +198,7 @@ TSession* TPKCS11TokenAPI::OpenSession(const AnsiString* serial, const CK_SLOT_I
                                      ? (CKF_TOKEN_INITIALIZED | CKF_USER_PIN_INITIALIZED)
                                      : CKF_TOKEN_INITIALIZED;
   if (rc != CKR_OK && (kind & kKindInitAllowed) && !(tokenInfo.flags & uninitialised)) {
-    if (!foundation::AskYesNoA(MsgTextA(184), owner)) return fail(rc);
+    if (!foundation::AskYesNoA(MsgTextA(kMsgInitialiseToken), owner)) return fail(rc);
     switch (InitializeToken(id, tokenInfo, openFlags, handle, pin, outFlags, owner, rc)) {
       case TInitResult::Cancelled: return nullptr;
       case TInitResult::Failed: return nullptr;
@@ -218,7 +219,7 @@ TSession* TPKCS11TokenAPI::OpenSession(const AnsiString* serial, const CK_SLOT_I
         outFlags |= kOutLoginNeeded;
       } else {
         pin.Clear();
-        if (!foundation::ExecEnterPasswordDlg(MsgText(messageNumber), MsgText(35), pin, 255, {}, nullptr, owner,
+        if (!foundation::ExecEnterPasswordDlg(MsgText(messageNumber), MsgText(kMsgEnterUserPin), pin, 255, {}, nullptr, owner,
                                               helpContext, 0)) {
           functionList_->C_CloseSession(handle);
           outFlags |= kOutCancelled;
@@ -236,7 +237,7 @@ TSession* TPKCS11TokenAPI::OpenSession(const AnsiString* serial, const CK_SLOT_I
             }
             pin.Clear();
           } else {
-            if (!foundation::AskYesNoA(MsgTextA(184), owner)) return fail(CKR_USER_PIN_NOT_INITIALIZED);
+            if (!foundation::AskYesNoA(MsgTextA(kMsgInitialiseToken), owner)) return fail(CKR_USER_PIN_NOT_INITIALIZED);
             functionList_->C_CloseSession(handle);
             open = false;
             switch (InitializeToken(id, tokenInfo, openFlags, handle, pin, outFlags, owner, rc)) {
@@ -274,11 +275,11 @@ TPKCS11TokenAPI::TInitResult TPKCS11TokenAPI::InitializeToken(CK_SLOT_ID slotId,
     soPin.Clear();
     userPin.Clear();
     labelText.Clear();
-    if (!foundation::ExecSetPasswordDlg(MsgText(185), MsgText(186), MsgText(47), {}, soPin, maxPin, MsgText(50),
+    if (!foundation::ExecSetPasswordDlg(MsgText(kMsgTokenInitialisation), MsgText(kMsgSoPin), MsgText(kMsgConfirmPin), {}, soPin, maxPin, MsgText(kMsgNewSoPin),
                                         owner, 0, 0) ||
-        !foundation::ExecSetPasswordDlg(MsgText(185), MsgText(187), MsgText(47), {}, userPin, maxPin,
-                                        MsgText(45), owner, 0, 0) ||
-        !foundation::ExecInputTextDlg(owner, MsgText(185), MsgText(188), labelText, 255, 0)) {
+        !foundation::ExecSetPasswordDlg(MsgText(kMsgTokenInitialisation), MsgText(kMsgUserPin), MsgText(kMsgConfirmPin), {}, userPin, maxPin,
+                                        MsgText(kMsgNewUserPin), owner, 0, 0) ||
+        !foundation::ExecInputTextDlg(owner, MsgText(kMsgTokenInitialisation), MsgText(kMsgEnterTokenLabel), labelText, 255, 0)) {
       outFlags |= kOutCancelled;
       return TInitResult::Cancelled;
     }
@@ -314,17 +315,17 @@ TPKCS11TokenAPI::TInitResult TPKCS11TokenAPI::InitializeToken(CK_SLOT_ID slotId,
 bool TPKCS11TokenAPI::InitUserPin(CK_SESSION_HANDLE handle, const CK_TOKEN_INFO& tokenInfo,
                                   const WideString& errorText, TShortString& newPin, QWidget* owner, CK_RV& rc) {
   rc = CKR_OK;
-  WideString title = MsgText(45);
+  WideString title = MsgText(kMsgNewUserPin);
   if (!errorText.empty()) title = errorText + u"\r\n\r\n" + title;
   newPin.Clear();
-  if (!foundation::ExecSetPasswordDlg(MsgText(185), MsgText(187), MsgText(47), {}, newPin, MaxPinLength(tokenInfo),
+  if (!foundation::ExecSetPasswordDlg(MsgText(kMsgTokenInitialisation), MsgText(kMsgUserPin), MsgText(kMsgConfirmPin), {}, newPin, MaxPinLength(tokenInfo),
                                       title, owner, 0, 0)) {
     return false;
   }
   // Only the Security Officer may set the user PIN: log in as SO on this session,
   // set it, and log out again so that the user can log in.
   TShortString soPin;
-  if (!foundation::ExecEnterPasswordDlg(MsgText(185), MsgText(36), soPin, 255, {}, nullptr, owner, 0, 0)) {
+  if (!foundation::ExecEnterPasswordDlg(MsgText(kMsgTokenInitialisation), MsgText(kMsgEnterSoPin), soPin, 255, {}, nullptr, owner, 0, 0)) {
     newPin.Clear();
     return false;
   }

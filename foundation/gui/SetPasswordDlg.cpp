@@ -26,9 +26,6 @@ constexpr int kLabelWidth = 130;
 constexpr int kEditLeft = 146;
 constexpr int kButtonWidth = 75;
 
-// "Password is not confirmed"
-constexpr uint8_t kMsgPasswordNotConfirmed = 1;
-
 // The dialog module's dispatcher: runs the dialog on the main thread for callers on
 // any thread; 1 when the entry was accepted, else 0.
 class TSyncClassFSetPsw final : public TAbstractSyncClass<TExecGetSetPDlgParams> {
