@@ -44,9 +44,9 @@ bool HasViewableWindow(Display* display, Window window, const char* title, int d
 // The CPU time the process has used so far, in clock ticks (utime + stime); -1 when
 // it cannot be read.
 long CpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
-  if (!std::getline(stat, line)) return -1;
+  if (!std::getline(statFile, line)) return -1;
   // The fields after the command name, which ends with the last ')': state is field 3,
   // utime and stime are fields 14 and 15.
   const size_t end = line.rfind(')');
