@@ -1,5 +1,5 @@
-// Loading and saving an ID store of 10,000 IDs, beside OpenSSL decrypting and parsing
-// the same file (PKCS12_key_gen_uni and EVP RC2 through PKCS12_pbe_crypt, then the
+// Loading and saving an ID store of 1,000, 10,000 and 100,000 IDs, beside OpenSSL
+// decrypting and parsing the same file (PKCS12_key_gen_uni and EVP RC2 through PKCS12_pbe_crypt, then the
 // AuthenticatedSafe and the SafeContents with OpenSSL's PKCS#12 parsers).
 #include "foundation/Messages.h"
 #include "foundation/gui/EnterPswDlg.h"
@@ -15,11 +15,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <stdexcept>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
-constexpr int kIds = 10'000;
 const char* const kPassword = "benchmark password";
 
 // Answers every Master Password prompt with kPassword.
@@ -36,14 +40,14 @@ struct Prompts final : foundation::IEnterPasswordDlgRunner, foundation::ISetPass
   foundation::ScopedSetPasswordDlgRunner set{*this};
 };
 
-// A data folder of its own with a store of kIds IDs, made by OpenSSL.
+// A data folder of its own with a store of Ids IDs, made by OpenSSL.
 struct StoreFolder {
-  StoreFolder() {
-    folder = std::filesystem::temp_directory_path() / "orvisto-bench-store";
+  explicit StoreFolder(int Ids) : ids(Ids) {
+    folder = std::filesystem::temp_directory_path() /
+             ("orvisto-bench-store-" + std::to_string(::getpid()) + "-" + std::to_string(ids));
     std::filesystem::create_directories(folder / "Kelvane");
-    ::setenv("APPDATA", folder.c_str(), 1);
     std::string bags;
-    for (int i = 0; i < kIds; ++i) {
+    for (int i = 0; i < ids; ++i) {
       std::string key(8, '\0');
       for (int b = 0; b < 8; ++b) key[b] = static_cast<char>((i * 131 + b * 17) & 0xFF);
       bags += storefile::KeyBag(key, "user_" + std::to_string(i), "Description of ID " + std::to_string(i));
@@ -54,24 +58,36 @@ struct StoreFolder {
   }
   ~StoreFolder() { std::filesystem::remove_all(folder); }
 
+  // Writes the store file and points the data folder at it.
   void Reset() const {
+    ::setenv("APPDATA", folder.c_str(), 1);
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(file.data(), 1, file.size(), f);
     std::fclose(f);
   }
 
+  int ids;
   std::filesystem::path folder;
   std::string path;
   std::string file;
 };
 
-const StoreFolder& Folder() {
-  static StoreFolder folder;
-  return folder;
+// The store of a size, made at its first use and kept for the run.
+const StoreFolder& Folder(const benchmark::State& state) {
+  static std::map<int64_t, std::unique_ptr<StoreFolder>> folders;
+  auto& folder = folders[state.range(0)];
+  if (!folder) folder = std::make_unique<StoreFolder>(static_cast<int>(state.range(0)));
+  return *folder;
+}
+
+// IDs per second and the file's size beside the times, so that growth shows.
+void Report(benchmark::State& state, const StoreFolder& folder) {
+  state.SetItemsProcessed(state.iterations() * folder.ids);
+  state.counters["file_bytes"] = static_cast<double>(folder.file.size());
 }
 
 void BM_KelvaneLoad(benchmark::State& state) {
-  const StoreFolder& folder = Folder();
+  const StoreFolder& folder = Folder(state);
   folder.Reset();
   foundation::SetDefaultMessages();
   Prompts prompts;
@@ -79,13 +95,14 @@ void BM_KelvaneLoad(benchmark::State& state) {
     kelvane::TConfig config;
     config.PrepareDataFolder();
     kelvane::TIdStore store(config);
-    if (!store.LoadIdStore() || store.IdStoreList().size() != kIds) throw std::runtime_error("load failed");
+    if (!store.LoadIdStore() || static_cast<int>(store.IdStoreList().size()) != folder.ids)
+      throw std::runtime_error("load failed");
   }
-  state.counters["bytes"] = static_cast<double>(folder.file.size());
+  Report(state, folder);
 }
 
 void BM_KelvaneSave(benchmark::State& state) {
-  const StoreFolder& folder = Folder();
+  const StoreFolder& folder = Folder(state);
   folder.Reset();
   foundation::SetDefaultMessages();
   Prompts prompts;
@@ -97,10 +114,11 @@ void BM_KelvaneSave(benchmark::State& state) {
   for (auto _ : state)
     if (!store.SaveIdStore(nullptr)) throw std::runtime_error("save failed");
   folder.Reset();
+  Report(state, folder);
 }
 
 void BM_OpenSslDecryptAndParse(benchmark::State& state) {
-  const StoreFolder& folder = Folder();
+  const StoreFolder& folder = Folder(state);
   storefile::LoadLegacyProvider();
   for (auto _ : state) {
     // PFX { version, ContentInfo }: the ContentInfo is a PKCS#7 EncryptedData.
@@ -129,16 +147,17 @@ void BM_OpenSslDecryptAndParse(benchmark::State& state) {
       bags += sk_PKCS12_SAFEBAG_num(list);
       sk_PKCS12_SAFEBAG_pop_free(list, PKCS12_SAFEBAG_free);
     }
-    if (bags != kIds) throw std::runtime_error("bag count");
+    if (bags != folder.ids) throw std::runtime_error("bag count");
     sk_PKCS7_pop_free(safes, PKCS7_free);
     OPENSSL_clear_free(plain, static_cast<size_t>(plainLen));
     PKCS7_free(p7);
   }
+  Report(state, folder);
 }
 
 }  // namespace
 
-BENCHMARK(BM_KelvaneLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KelvaneSave)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenSslDecryptAndParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KelvaneLoad)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KelvaneSave)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSslDecryptAndParse)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,16 +1,21 @@
 // Starts a program and answers, in milliseconds, the time from its start to the first
 // viewable top-level window with the given title on the X display, then ends it.
-//   bench_window_shown_time <title> <program> [arguments...]
+//   bench_window_shown_time [--peak-rss] <title> <program> [arguments...]
+// With --peak-rss it lets the program settle after the window is shown (until it has
+// used no CPU time for half a second: the lists are filled) before ending it, and
+// answers its peak resident set size in KiB after the time.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -36,11 +41,44 @@ bool HasViewableWindow(Display* display, Window window, const char* title, int d
   return found;
 }
 
+// The CPU time the process has used so far, in clock ticks (utime + stime); -1 when
+// it cannot be read.
+long CpuTicks(pid_t pid) {
+  std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(statFile, line)) return -1;
+  // The fields after the command name, which ends with the last ')': state is field 3,
+  // utime and stime are fields 14 and 15.
+  const size_t end = line.rfind(')');
+  if (end == std::string::npos) return -1;
+  unsigned long utime = 0, stime = 0;
+  if (std::sscanf(line.c_str() + end + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                  &stime) != 2)
+    return -1;
+  return static_cast<long>(utime + stime);
+}
+
+// Waits until the process has used no CPU time for half a second.
+void WaitUntilIdle(pid_t pid) {
+  long last = CpuTicks(pid);
+  for (int quiet = 0; quiet < 10;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long now = CpuTicks(pid);
+    quiet = now == last ? quiet + 1 : 0;
+    last = now;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool peakRss = argc > 1 && std::strcmp(argv[1], "--peak-rss") == 0;
+  if (peakRss) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <title> <program> [arguments...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--peak-rss] <title> <program> [arguments...]\n", argv[0]);
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -64,9 +102,14 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.1f\n", ms);
+  if (peakRss) WaitUntilIdle(child);
   kill(child, SIGTERM);
-  waitpid(child, &status, 0);
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
+  if (peakRss)
+    std::printf("%.1f %ld\n", ms, usage.ru_maxrss);
+  else
+    std::printf("%.1f\n", ms);
   XCloseDisplay(display);
   return 0;
 }

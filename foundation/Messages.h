@@ -31,6 +31,12 @@ size_t MessageCount(TProgram program);
 // The highest number a language file may replace.
 constexpr uint8_t kLastLanguageMessage = 202;
 
+// The numbers of the foundation's own messages (the same in both programs).
+inline constexpr uint8_t kMsgPasswordNotConfirmed = 1;  // "Password is not confirmed"
+// The Caps Lock indicator's text sits at a different number in each program's table.
+inline constexpr uint8_t kMsgCapsLockKelvane = 202;
+inline constexpr uint8_t kMsgCapsLockTarnell = 201;
+
 // Makes the table of the running program (kProductInfo.program) anew: every entry
 // empty, then the built-in English texts. Called once at start-up before any window
 // exists and before the language file is read.

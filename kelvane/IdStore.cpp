@@ -7,6 +7,7 @@
 #include "foundation/gui/MsgBox.h"
 #include "foundation/gui/SetPasswordDlg.h"
 #include "kelvane/Config.h"
+#include "kelvane/KelvaneMessages.h"
 #include "platform/AtomicFile.h"
 #include "platform/SystemError.h"
 
@@ -25,18 +26,6 @@ using foundation::TSecureBytes;
 using foundation::TShortString;
 
 constexpr const char16_t* kPromptCaption = u"Orvisto Kelvane";
-
-// Message numbers of the store's texts.
-enum : uint8_t {
-  kMsgCannotOpen = 53,
-  kMsgCannotSave = 54,
-  kMsgEnterMasterPassword = 55,
-  kMsgCannotDecrypt = 56,
-  kMsgInvalidStore = 57,
-  kMsgNewPassword = 58,
-  kMsgConfirmPassword = 59,
-  kMsgMasterPasswordTitle = 60,
-};
 
 // Why something in place of the store file is not one: the file type named.
 WideString NotARegularFileReason(mode_t mode) {
@@ -98,7 +87,7 @@ bool TIdStore::LoadIdStore() {
 
   TIdStoreList ids;
   const TStoreCodecResult result = DecodeIdStore(
-      bytes.data(), bytes.size(), masterPassword_,
+      std::move(bytes), masterPassword_,
       [this](foundation::TSecureWideString& password) { return AskMasterPassword(password); }, ids);
   switch (result) {
     case TStoreCodecResult::Ok:

@@ -79,6 +79,37 @@ QByteArray DragPayload(const QTreeWidget* list) {
 // The user-visible index of an item, kept as its data.
 constexpr int kIndexRole = Qt::UserRole;
 
+// The text of a store list cell: the bag's user name (column 0) or description.
+QString StoreCellText(const pki::T12PkeyBag& bag, int column) {
+  return AnsiToQString(foundation::WideToAnsi(column == 0 ? GetBagUserName(bag) : GetBagDescription(bag)));
+}
+
+// A row of the store list. It keeps the bag's index and the user name, which the
+// lists are searched by; the description is read from the bag whenever the row is
+// painted. A store of many IDs then holds no second copy of every description and no
+// per-row data entries beside its bags.
+class TStoreListItem final : public QTreeWidgetItem {
+ public:
+  TStoreListItem(QTreeWidget* list, const TIdStoreList& bags, size_t index)
+      : QTreeWidgetItem(list, UserType), bags_(bags), index_(index), name_(StoreCellText(*bags[index], 0)) {}
+
+  QVariant data(int column, int role) const override {
+    if (column == 0 && role == kIndexRole) return static_cast<qulonglong>(index_);
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+      if (column == 0) return name_;
+      // The list never outlives the store, but it may be refilled after the store
+      // changed: an index beyond it shows nothing.
+      if (column == 1) return index_ < bags_.size() ? StoreCellText(*bags_[index_], 1) : QString();
+    }
+    return QTreeWidgetItem::data(column, role);
+  }
+
+ private:
+  const TIdStoreList& bags_;
+  size_t index_;
+  QString name_;
+};
+
 }  // namespace
 
 // ---- The list views ------------------------------------------------------------------
@@ -424,12 +455,7 @@ void TKelvaneForm::FillTokenList(std::vector<std::unique_ptr<tokens::TiKeyId>> i
 void TKelvaneForm::FillStoreList() {
   lvDisk->clear();
   const TIdStoreList& bags = idStore_.IdStoreList();
-  for (size_t i = 0; i < bags.size(); ++i) {
-    auto* item = new QTreeWidgetItem(lvDisk);
-    item->setText(0, AnsiToQString(foundation::WideToAnsi(GetBagUserName(*bags[i]))));
-    item->setText(1, AnsiToQString(foundation::WideToAnsi(GetBagDescription(*bags[i]))));
-    item->setData(0, kIndexRole, static_cast<qulonglong>(i));
-  }
+  for (size_t i = 0; i < bags.size(); ++i) new TStoreListItem(lvDisk, bags, i);
 }
 
 const TKelvaneForm::TTokenEntry* TKelvaneForm::SelectedTokenEntry() const {

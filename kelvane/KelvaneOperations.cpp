@@ -11,6 +11,7 @@
 #include "kelvane/IdStore.h"
 #include "kelvane/InputId.h"
 #include "kelvane/KelvaneMain.h"
+#include "kelvane/KelvaneMessages.h"
 #include "pki/PrivateKeyInfo.h"
 #include "tokens/IdOperations.h"
 #include "tokens/TokenAPI.h"
@@ -23,13 +24,6 @@
 
 namespace kelvane {
 namespace {
-
-// Message numbers of the window's texts.
-enum : uint8_t {
-  kMsgNameExists = 61,
-  kMsgConfirmNewId = 62,
-  kMsgInvalidKeyData = 64,
-};
 
 // Copy ID to File refuses a key that the back-end read from another token than the
 // selected one.

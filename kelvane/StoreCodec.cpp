@@ -27,15 +27,20 @@ bool ReadWhole(const TSecureBytes& bytes, ReadFn read, Out& out) {
 
 // The decrypted AuthenticatedSafe's contents: Data contents of keyBags only, moved to
 // Ids in order. Anything else is not one of ours: it is refused whole, so that no later
-// save can write a store without it.
-TStoreCodecResult ReadIds(const pki::TctData& data, TIdStoreList& ids) {
+// save can write a store without it. Each buffer is freed (wiped) as soon as what it
+// holds has been read, so that a large store is not held several times over while its
+// bags are made.
+TStoreCodecResult ReadIds(pki::TctData& data, TIdStoreList& ids) {
   pki::TContentList contents;
-  if (!ReadWhole(data.Data, &pki::ReadAuthenticatedSafe, contents)) return TStoreCodecResult::CannotDecrypt;
+  const bool read = ReadWhole(data.Data, &pki::ReadAuthenticatedSafe, contents);
+  data.Data.clear();
+  if (!read) return TStoreCodecResult::CannotDecrypt;
   for (const auto& info : contents) {
-    const auto* inner = dynamic_cast<const pki::TctData*>(info.get());
+    auto* inner = dynamic_cast<pki::TctData*>(info.get());
     pki::TBagList bags;
     if (inner == nullptr || !ReadWhole(inner->Data, &pki::ReadSafeContents, bags))
       return TStoreCodecResult::Invalid;
+    inner->Data.clear();
     for (auto& bag : bags) {
       auto* id = dynamic_cast<pki::T12PkeyBag*>(bag.get());
       if (id == nullptr) return TStoreCodecResult::Invalid;
@@ -53,7 +58,7 @@ TStoreCodecResult OpenLevels(pki::TsmPFX& pfx, TMasterPassword& password, const 
   // the one Master Password, which is asked at most once.
   pki::TctPrimitive* content = pfx.AuthSafe.get();
   for (int level = 0;; ++level) {
-    if (const auto* data = dynamic_cast<const pki::TctData*>(content)) return ReadIds(*data, ids);
+    if (auto* data = dynamic_cast<pki::TctData*>(content)) return ReadIds(*data, ids);
     auto* encrypted = dynamic_cast<pki::TctEncryptedData*>(content);
     if (encrypted == nullptr || level >= kStoreMaxEncryptionLevels) return TStoreCodecResult::Invalid;
     if (!password.IsSet()) {
@@ -68,27 +73,46 @@ TStoreCodecResult OpenLevels(pki::TsmPFX& pfx, TMasterPassword& password, const 
       return TStoreCodecResult::CannotDecrypt;
     // Open forgets the key whatever its outcome.
     if (!encrypted->Open() || encrypted->Inner == nullptr) return TStoreCodecResult::CannotDecrypt;
+    encrypted->EncryptedContent.clear();  // decrypted: the ciphertext is not needed again
     content = encrypted->Inner.get();
   }
+}
+
+// DecodeIdStore after the PFX has been read from the file.
+TStoreCodecResult DecodeLevels(pki::TsmPFX& pfx, TMasterPassword& password, const TAskMasterPassword& ask,
+                               TIdStoreList& ids) {
+  if (pfx.AuthSafe == nullptr) return TStoreCodecResult::Invalid;
+  const bool wasSet = password.IsSet();
+  TIdStoreList read;
+  const TStoreCodecResult result = OpenLevels(pfx, password, ask, read);
+  if (result != TStoreCodecResult::Ok) {
+    if (!wasSet) password.Forget();
+    return result;
+  }
+  ids = std::move(read);
+  return result;
+}
+
+bool DecodePfx(const uint8_t* data, size_t len, pki::TsmPFX& pfx) {
+  return data != nullptr && len != 0 && FitsInt32(len) && pki::DecodeWholeBlob(pfx, data, static_cast<int32_t>(len));
 }
 
 }  // namespace
 
 TStoreCodecResult DecodeIdStore(const uint8_t* Data, size_t Len, TMasterPassword& Password,
                                 const TAskMasterPassword& Ask, TIdStoreList& Ids) {
-  if (Data == nullptr || Len == 0 || !FitsInt32(Len)) return TStoreCodecResult::Invalid;
   pki::TsmPFX pfx;
-  if (!pki::DecodeWholeBlob(pfx, Data, static_cast<int32_t>(Len)) || pfx.AuthSafe == nullptr)
-    return TStoreCodecResult::Invalid;
-  const bool wasSet = Password.IsSet();
-  TIdStoreList ids;
-  const TStoreCodecResult result = OpenLevels(pfx, Password, Ask, ids);
-  if (result != TStoreCodecResult::Ok) {
-    if (!wasSet) Password.Forget();
-    return result;
-  }
-  Ids = std::move(ids);
-  return result;
+  if (!DecodePfx(Data, Len, pfx)) return TStoreCodecResult::Invalid;
+  return DecodeLevels(pfx, Password, Ask, Ids);
+}
+
+TStoreCodecResult DecodeIdStore(TSecureBytes&& File, TMasterPassword& Password, const TAskMasterPassword& Ask,
+                                TIdStoreList& Ids) {
+  pki::TsmPFX pfx;
+  const bool read = DecodePfx(File.data(), File.size(), pfx);
+  File.clear();  // the PFX holds what is needed of it
+  if (!read) return TStoreCodecResult::Invalid;
+  return DecodeLevels(pfx, Password, Ask, Ids);
 }
 
 TSecureBytes PadToBlocks(const uint8_t* Data, size_t Len, size_t Block) {

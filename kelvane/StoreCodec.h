@@ -90,6 +90,11 @@ using TAskMasterPassword = std::function<bool(foundation::TSecureWideString& Pas
 // does not stay in memory. A store that is not encrypted opens without Ask.
 TStoreCodecResult DecodeIdStore(const uint8_t* Data, size_t Len, TMasterPassword& Password,
                                 const TAskMasterPassword& Ask, TIdStoreList& Ids);
+// The same over the file's bytes, which are wiped and freed as soon as the PFX has been
+// read from them (empty afterwards, whatever the result): a large store is then not
+// held in memory once more while its IDs are made.
+TStoreCodecResult DecodeIdStore(foundation::TSecureBytes&& File, TMasterPassword& Password,
+                                const TAskMasterPassword& Ask, TIdStoreList& Ids);
 
 // Encodes Ids as a store file under Password (which must be set) with a fresh salt
 // from Random. Encoded is filled only on Ok.

@@ -178,7 +178,8 @@ bool TaRC2cbc::SetKey(const uint8_t* Key, int32_t Len) {
   const int32_t bits = 8 * Len;
   if (EffectiveKeyBits > 0 && bits != EffectiveKeyBits) return false;
   EffectiveKeyBits = bits;
-  KeySchedule_.Set(Key, Len, bits);
+  if (KeySchedule_ == nullptr) KeySchedule_ = std::make_unique<TRc2KeySchedule>();
+  KeySchedule_->Set(Key, Len, bits);
   KeySet = true;
   return true;
 }
@@ -186,7 +187,7 @@ bool TaRC2cbc::SetKey(const uint8_t* Key, int32_t Len) {
 bool TaRC2cbc::Process(const uint8_t* Data, int32_t Len, foundation::TSecureBytes& OutData) {
   if (!BeginCbcProcess(Len, OutData)) return false;
   if (Encrypting() && KeySize() < 16) return false;
-  Rc2Cbc(KeySchedule_, IV, Data, OutData.data(), OutData.size(), Encrypting());
+  Rc2Cbc(*KeySchedule_, IV, Data, OutData.data(), OutData.size(), Encrypting());
   return true;
 }
 
@@ -196,7 +197,7 @@ bool TaRC2cbc::ApplyDefaultParameters() {
 }
 
 void TaRC2cbc::ClearKey() {
-  KeySchedule_.Clear();
+  KeySchedule_.reset();  // the schedule wipes itself
   KeySet = false;
 }
 

@@ -14,6 +14,7 @@
 #include "pki/CbcPrimitives.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace pki {
 
@@ -161,7 +162,10 @@ class TaRC2cbc : public TaCBC {
   int32_t RC2ParameterVersion = 0;  // as read or set; not turned into a key length
 
  private:
-  TRc2KeySchedule KeySchedule_;
+  // Made by SetKey and freed (wiped) by ClearKey: most RC2-CBC objects are identifiers
+  // that never get a key (the algorithm of every stored ID), and a schedule held
+  // inline would cost each of them 256 bytes.
+  std::unique_ptr<TRc2KeySchedule> KeySchedule_;
 };
 inline constexpr TClass TaRC2cbc::Class = DescribeClass<TaRC2cbc, TaCBC>("TaRC2cbc", {.OidIndex = 244});
 

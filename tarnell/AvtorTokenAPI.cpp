@@ -2,6 +2,7 @@
 
 #include "foundation/Messages.h"
 #include "foundation/Utils.h"
+#include "tokens/TokenMessages.h"
 
 namespace tarnell {
 namespace {
@@ -15,8 +16,6 @@ TCryptokiShare& AvtorShare() {
 }
 
 const tokens::TPKCS11Variant kAvtorVariant{tokens::kTokenTypeAvtor, &AvtorShare, true, false, true};
-
-constexpr uint8_t kMsgTokenNotFound = 190;  // "The specified token could not be found"
 
 }  // namespace
 
@@ -51,7 +50,7 @@ void TAvtorTokenAPI::ErrorText(int code, WideString& text) const {
     TPKCS11TokenAPI::ErrorText(code, text);
     return;
   }
-  text = foundation::MsgText(kMsgTokenNotFound);
+  text = foundation::MsgText(tokens::kMsgSpecifiedTokenNotFound);
   if (!pinSerial_.empty()) text += u"\r\n\r\nS/N " + foundation::AnsiToWide(pinSerial_);
 }
 

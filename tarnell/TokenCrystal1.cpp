@@ -31,7 +31,7 @@ constexpr int32_t kCodeWrongLogOnState = 2;  // Format: log on first; LogOn: log
 constexpr int32_t kCodeWrongPin = 3;
 
 constexpr int32_t kNoHandle = -1;
-constexpr uint8_t kMsgEnterUserPin = 35;  // "Please enter current Token User PIN"
+using tokens::kMsgEnterUserPin;
 constexpr int kPinLengthArgument = 255;
 constexpr uint8_t kCapabilityPrivateKeys = 0x04;
 constexpr int kCodePage1251 = 1251;

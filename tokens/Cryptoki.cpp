@@ -4,6 +4,7 @@
 #include "foundation/Utils.h"
 #include "foundation/gui/MsgBox.h"
 #include "platform/DynLibrary.h"
+#include "tokens/TokenMessages.h"
 
 #include <algorithm>
 #include <array>
@@ -126,7 +127,7 @@ void ShowTokenNotFound(CK_RV rc, uint8_t outFlags, QWidget* owner) {
   if (outFlags & kOutCallFailed) {
     ShowCkrError(rc, owner);
   } else if (!(outFlags & kOutTokenFound)) {
-    foundation::ErrorBoxA(foundation::MsgTextA(190), owner);
+    foundation::ErrorBoxA(foundation::MsgTextA(kMsgSpecifiedTokenNotFound), owner);
   }
 }
 

@@ -9,20 +9,13 @@
 #include "tokens/IKeyAPI.h"
 #include "tokens/IKeyIdDirs.h"
 #include "tokens/IKeyPinPrompt.h"
+#include "tokens/TokenMessages.h"
 #include "tokens/gui/IKeyEdit.h"
 #include "tokens/gui/IKeySel.h"
 
 namespace tokens {
 namespace {
 
-constexpr uint8_t kMsgEnterUserPin = 35;   // "Please enter current Token User PIN"
-constexpr uint8_t kMsgTokenNotFound = 37;  // "Token not found"
-constexpr uint8_t kMsgTokenInUse = 38;     // "Token in use"
-constexpr uint8_t kMsgError = 39;          // "Error"
-constexpr uint8_t kMsgUnnamed = 40;        // "Unnamed"
-constexpr uint8_t kMsgCopyIdToToken = 63;  // "Copy ID to Token"
-constexpr uint8_t kMsgDeleteIdFromToken = 68;  // "Delete ID from Token"
-constexpr uint8_t kMsgStartup = 92;        // "Vesperon Startup"
 constexpr int kPinLengthLimit = 255;
 // The read box: Retry and Cancel, the error icon, a Help button.
 constexpr uint32_t kReadIdBoxFlags = foundation::MB_RETRYCANCEL | foundation::MB_ICONERROR |

@@ -6,14 +6,11 @@
 #include "foundation/gui/MsgBox.h"
 #include "tokens/IKeyAPI.h"
 #include "tokens/IKeyUtil.h"
+#include "tokens/TokenMessages.h"
 
 namespace tokens {
 namespace {
 
-constexpr uint8_t kMsgEnterUserPin = 35;  // "Please enter current Token User PIN"
-constexpr uint8_t kMsgEnterSoPin = 36;    // "Please enter current Token Security Officer PIN"
-constexpr uint8_t kMsgWrongUserPin = 33;  // "Invalid PIN specified"
-constexpr uint8_t kMsgWrongSoPin = 34;    // "Invalid Security Officer PIN specified"
 constexpr int kPinLengthLimit = 255;
 
 // Gives up the kept context: the device closed, the context deleted (0 once deleted).

@@ -24,11 +24,6 @@ namespace {
 
 const CK_OBJECT_CLASS kDataClass = CKO_DATA;
 
-// "Cannot write data to the token" and "Cannot read Vesperon ID for "%s" from the
-// token.", each followed by the reason.
-constexpr uint8_t kMsgCannotWrite = 94;
-constexpr uint8_t kMsgCannotRead = 90;
-
 // The most objects one search collects: a module that keeps answering handles ends
 // the search as a failure rather than the program.
 constexpr size_t kMaxFoundObjects = 1u << 20;
@@ -149,7 +144,7 @@ bool TPKCS11TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const Ansi
   }
   uint8_t outFlags = 0;
   CK_RV rc = CKR_OK;
-  TSession* session = OpenSession(&serial, nullptr, kKindReadWrite, outFlags, kWriteIdHelp, 63, owner, rc);
+  TSession* session = OpenSession(&serial, nullptr, kKindReadWrite, outFlags, kWriteIdHelp, kMsgCopyIdToToken, owner, rc);
   if (!session) {
     ShowTokenNotFound(rc, outFlags, owner);
     return false;
@@ -172,7 +167,7 @@ bool TPKCS11TokenAPI::DeleteId(QWidget* owner, const AnsiString& name, const Ans
   for (int reopens = 0;; ++reopens) {
     uint8_t outFlags = 0;
     CK_RV rv = CKR_OK;
-    TSession* session = OpenSession(&serial, nullptr, kKindReadWrite, outFlags, kDeleteIdHelp, 68, owner, rv);
+    TSession* session = OpenSession(&serial, nullptr, kKindReadWrite, outFlags, kDeleteIdHelp, kMsgDeleteIdFromToken, owner, rv);
     if (!session) {
       ShowTokenNotFound(rv, outFlags, owner);
       return false;
@@ -233,7 +228,7 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
                           TokenMessageNumber(TTokenMessage::IdListPinCaption), owner, rc);
     if (!session) {
       if (outFlags & kOutCallFailed) {
-        tokenName = u"<" + MsgText(39) + u">";
+        tokenName = u"<" + MsgText(kMsgError) + u">";
         errorText = CkrTextW(rc);
       }
       return false;
@@ -300,8 +295,8 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
     }
     AnsiString chosenSerial;
     if (present > 1) {
-      const WideString prompt = foundation::FormatMsgW(MsgText(91), {foundation::AnsiToWide(name)});
-      if (!SelectToken(owner, MsgText(92), prompt)) return false;
+      const WideString prompt = foundation::FormatMsgW(MsgText(kMsgInsertIdToken), {foundation::AnsiToWide(name)});
+      if (!SelectToken(owner, MsgText(kMsgStartup), prompt)) return false;
       GetSerialNumber(chosenSerial);
     }
 
@@ -311,8 +306,8 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
       uint8_t outFlags = 0;
       CK_RV rc = CKR_OK;
       TSession* session = present > 1
-                              ? OpenSession(&chosenSerial, nullptr, 0, outFlags, kReadIdHelp, 92, owner, rc)
-                              : OpenSession(nullptr, &lastSlot, 0, outFlags, kReadIdHelp, 92, owner, rc);
+                              ? OpenSession(&chosenSerial, nullptr, 0, outFlags, kReadIdHelp, kMsgStartup, owner, rc)
+                              : OpenSession(nullptr, &lastSlot, 0, outFlags, kReadIdHelp, kMsgStartup, owner, rc);
       cancelled = outFlags & kOutCancelled;
       found = outFlags & kOutTokenFound;
       if (outFlags & kOutCallFailed) {
@@ -358,7 +353,7 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
         break;
       }
       if (std::any_of(values.begin() + 1, values.end(), [&](const auto& v) { return v != values.front(); })) {
-        foundation::ErrorBoxA(foundation::FormatMsg(MsgTextA(kMsgCannotRead), {name}) +
+        foundation::ErrorBoxA(foundation::FormatMsg(MsgTextA(kMsgCannotReadId), {name}) +
                                   "\r\n\r\nThe token holds several different keys under this name.",
                               owner);
         return false;
@@ -370,13 +365,13 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
 
     if (cancelled) return false;
     if (error || (found && !missing)) {
-      AnsiString text = foundation::FormatMsg(MsgTextA(kMsgCannotRead), {name});
+      AnsiString text = foundation::FormatMsg(MsgTextA(kMsgCannotReadId), {name});
       if (error) text += "\r\n\r\n" + CkrTextA(errorRv);
       foundation::ErrorBoxA(text, owner);
       if (error && errorRv == CKR_PIN_INCORRECT) continue;
       return false;
     }
-    const int answer = foundation::MsgBoxExA(foundation::FormatMsg(MsgTextA(91), {name}),
+    const int answer = foundation::MsgBoxExA(foundation::FormatMsg(MsgTextA(kMsgInsertIdToken), {name}),
                                              foundation::MB_RETRYCANCEL | foundation::MB_ICONERROR |
                                                  foundation::MB_HELP,
                                              owner, caption, kReadIdHelp);

@@ -8,6 +8,7 @@
 #include "foundation/gui/SetPasswordDlg.h"
 #include "tokens/Pkcs11Text.h"
 #include "tokens/Pkcs11TokenAPI.h"
+#include "tokens/TokenMessages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -229,7 +230,7 @@ bool TPKCS11TokenAPI::OpenOnSlot(TSessionRequest& request) {
                                      ? (CKF_TOKEN_INITIALIZED | CKF_USER_PIN_INITIALIZED)
                                      : CKF_TOKEN_INITIALIZED;
   if (rc != CKR_OK && (request.kind & kKindInitAllowed) && !(request.tokenInfo.flags & uninitialised)) {
-    if (!foundation::AskYesNoA(MsgTextA(184), request.owner)) return request.Fail(rc);
+    if (!foundation::AskYesNoA(MsgTextA(kMsgInitialiseToken), request.owner)) return request.Fail(rc);
     TShortString userPin;  // chosen during the initialisation; the login asks again
     if (InitializeToken(request.slotId, request.tokenInfo, request.openFlags, request.handle, userPin,
                         request.outFlags, request.owner, rc) != TInitResult::Done)
@@ -254,7 +255,7 @@ bool TPKCS11TokenAPI::LogInUser(TSessionRequest& request) {
     return true;
   }
   TShortString pin;  // the user PIN to log in with, wiped when it goes out of scope
-  if (!foundation::ExecEnterPasswordDlg(MsgText(request.messageNumber), MsgText(35), pin, 255, {}, nullptr,
+  if (!foundation::ExecEnterPasswordDlg(MsgText(request.messageNumber), MsgText(kMsgEnterUserPin), pin, 255, {}, nullptr,
                                         request.owner, request.helpContext, 0)) {
     functionList_->C_CloseSession(request.handle);
     request.outFlags |= kOutCancelled;
@@ -286,7 +287,7 @@ bool TPKCS11TokenAPI::LogInWithNewUserPin(TSessionRequest& request) {
   }
   // The token itself is not initialised: with the user's consent it is initialised
   // (its user PIN chosen on the way) and a new session opened to log in on.
-  if (!foundation::AskYesNoA(MsgTextA(184), request.owner)) return request.Fail(CKR_USER_PIN_NOT_INITIALIZED);
+  if (!foundation::AskYesNoA(MsgTextA(kMsgInitialiseToken), request.owner)) return request.Fail(CKR_USER_PIN_NOT_INITIALIZED);
   functionList_->C_CloseSession(request.handle);
   request.open = false;
   if (InitializeToken(request.slotId, request.tokenInfo, request.openFlags, request.handle, pin,
@@ -313,11 +314,11 @@ TPKCS11TokenAPI::TInitResult TPKCS11TokenAPI::InitializeToken(CK_SLOT_ID slotId,
     soPin.Clear();
     userPin.Clear();
     labelText.Clear();
-    if (!foundation::ExecSetPasswordDlg(MsgText(185), MsgText(186), MsgText(47), {}, soPin, maxPin, MsgText(50),
+    if (!foundation::ExecSetPasswordDlg(MsgText(kMsgTokenInitialisation), MsgText(kMsgSoPin), MsgText(kMsgConfirmPin), {}, soPin, maxPin, MsgText(kMsgNewSoPin),
                                         owner, 0, 0) ||
-        !foundation::ExecSetPasswordDlg(MsgText(185), MsgText(187), MsgText(47), {}, userPin, maxPin,
-                                        MsgText(45), owner, 0, 0) ||
-        !foundation::ExecInputTextDlg(owner, MsgText(185), MsgText(188), labelText, 255, 0)) {
+        !foundation::ExecSetPasswordDlg(MsgText(kMsgTokenInitialisation), MsgText(kMsgUserPin), MsgText(kMsgConfirmPin), {}, userPin, maxPin,
+                                        MsgText(kMsgNewUserPin), owner, 0, 0) ||
+        !foundation::ExecInputTextDlg(owner, MsgText(kMsgTokenInitialisation), MsgText(kMsgEnterTokenLabel), labelText, 255, 0)) {
       outFlags |= kOutCancelled;
       return TInitResult::Cancelled;
     }
@@ -353,17 +354,17 @@ TPKCS11TokenAPI::TInitResult TPKCS11TokenAPI::InitializeToken(CK_SLOT_ID slotId,
 bool TPKCS11TokenAPI::InitUserPin(CK_SESSION_HANDLE handle, const CK_TOKEN_INFO& tokenInfo,
                                   const WideString& errorText, TShortString& newPin, QWidget* owner, CK_RV& rc) {
   rc = CKR_OK;
-  WideString title = MsgText(45);
+  WideString title = MsgText(kMsgNewUserPin);
   if (!errorText.empty()) title = errorText + u"\r\n\r\n" + title;
   newPin.Clear();
-  if (!foundation::ExecSetPasswordDlg(MsgText(185), MsgText(187), MsgText(47), {}, newPin, MaxPinLength(tokenInfo),
+  if (!foundation::ExecSetPasswordDlg(MsgText(kMsgTokenInitialisation), MsgText(kMsgUserPin), MsgText(kMsgConfirmPin), {}, newPin, MaxPinLength(tokenInfo),
                                       title, owner, 0, 0)) {
     return false;
   }
   // Only the Security Officer may set the user PIN: log in as SO on this session,
   // set it, and log out again so that the user can log in.
   TShortString soPin;
-  if (!foundation::ExecEnterPasswordDlg(MsgText(185), MsgText(36), soPin, 255, {}, nullptr, owner, 0, 0)) {
+  if (!foundation::ExecEnterPasswordDlg(MsgText(kMsgTokenInitialisation), MsgText(kMsgEnterSoPin), soPin, 255, {}, nullptr, owner, 0, 0)) {
     newPin.Clear();
     return false;
   }

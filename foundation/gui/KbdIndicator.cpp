@@ -12,8 +12,10 @@
 namespace foundation {
 namespace {
 
-// The Caps Lock text: message 202 in Kelvane's table, 201 in Tarnell's.
-uint8_t CapsLockMessage() { return kProductInfo.program == TProgram::Tarnell ? 201 : 202; }
+// The Caps Lock text of the running program's table.
+uint8_t CapsLockMessage() {
+  return kProductInfo.program == TProgram::Tarnell ? kMsgCapsLockTarnell : kMsgCapsLockKelvane;
+}
 
 }  // namespace
 

@@ -27,9 +27,6 @@ constexpr int kLabelWidth = 130;
 constexpr int kEditLeft = 146;
 constexpr int kButtonWidth = 75;
 
-// "Password is not confirmed"
-constexpr uint8_t kMsgPasswordNotConfirmed = 1;
-
 // An entry that the ANSI code page cannot hold. Kept out of the numbered table, whose
 // numbers a language file replaces; %d is the code page.
 constexpr char16_t kEntryOutsideCodePage[] =

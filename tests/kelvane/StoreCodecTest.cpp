@@ -157,6 +157,14 @@ TEST(StoreCodec, RefusesWhatIsNotOneStoreOfOurs) {
     TIdStoreList ids;
     EXPECT_EQ(Decode(c.file, password, none, ids), c.result);
     EXPECT_EQ(ids.size(), c.result == TStoreCodecResult::Ok ? 1u : 0u);
+
+    // The same through the buffer the load read the file into: it is given up (wiped
+    // and emptied) whatever the outcome, and the outcome is the same.
+    foundation::TSecureBytes file(c.file);
+    TIdStoreList fromBuffer;
+    EXPECT_EQ(DecodeIdStore(std::move(file), password, none.Ask(), fromBuffer), c.result);
+    EXPECT_TRUE(file.empty());  // NOLINT(bugprone-use-after-move): the decoder empties it
+    EXPECT_EQ(fromBuffer.size(), ids.size());
   }
 }
 

@@ -5,16 +5,12 @@
 #include "foundation/gui/EnterPswDlg.h"
 #include "foundation/gui/MsgBox.h"
 #include "foundation/gui/SetPasswordDlg.h"
+#include "tokens/TokenMessages.h"
 #include "tokens/TokenTypes.h"
 
 namespace tokens {
 namespace {
 
-constexpr uint8_t kMsgCaption = 44;         // "Change User PIN"
-constexpr uint8_t kMsgCurrentPin = 35;      // "Please enter current Token User PIN"
-constexpr uint8_t kMsgNewPin = 45;          // "Please enter new User PIN"
-constexpr uint8_t kMsgPin = 46;             // "PIN"
-constexpr uint8_t kMsgConfirmPin = 47;      // "Confirm PIN"
 constexpr int kOldPinLength = 255;
 constexpr int kNewPinLength = 250;
 
@@ -26,11 +22,11 @@ TPinChangeResult ChangeUserPinDialog(QWidget* owner, const AnsiString& serial) {
   if (api == nullptr) return TPinChangeResult::Cancelled;
   foundation::TShortString oldPin;  // both wiped when they go out of scope
   foundation::TShortString newPin;
-  if (!foundation::ExecEnterPasswordDlg(MsgText(kMsgCaption), MsgText(kMsgCurrentPin), oldPin,
+  if (!foundation::ExecEnterPasswordDlg(MsgText(kMsgChangeUserPin), MsgText(kMsgEnterUserPin), oldPin,
                                         kOldPinLength, {}, nullptr, owner, kChangeUserPinHelp, 0))
     return TPinChangeResult::Cancelled;
-  if (!foundation::ExecSetPasswordDlg(MsgText(kMsgCaption), MsgText(kMsgPin), MsgText(kMsgConfirmPin), {},
-                                      newPin, kNewPinLength, MsgText(kMsgNewPin), owner,
+  if (!foundation::ExecSetPasswordDlg(MsgText(kMsgChangeUserPin), MsgText(kMsgPin), MsgText(kMsgConfirmPin), {},
+                                      newPin, kNewPinLength, MsgText(kMsgNewUserPin), owner,
                                       kChangeUserPinHelp, 0))
     return TPinChangeResult::Cancelled;
   bool flag = false;

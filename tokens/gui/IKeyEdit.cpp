@@ -13,6 +13,7 @@
 #include "foundation/gui/SetPasswordDlg.h"
 #include "platform/HelpService.h"
 #include "tokens/IKeyAPI.h"
+#include "tokens/TokenMessages.h"
 #include "tokens/TokenTypes.h"
 #include "tokens/gui/IKeyGlyphs.h"
 
@@ -53,18 +54,6 @@ constexpr int kSoPinLimit = 31;
 constexpr size_t kMaxNameInput = 255;
 constexpr size_t kWarnNameLength = 32;
 
-constexpr uint8_t kMsgEnterUserPin = 35;    // "Please enter current Token User PIN"
-constexpr uint8_t kMsgEnterSoPin = 36;      // "Please enter current Token Security Officer PIN"
-constexpr uint8_t kMsgSetTokenName = 41;    // "Set Token Name"
-constexpr uint8_t kMsgEnterTokenName = 42;  // "Please enter a new Token Name"
-constexpr uint8_t kMsgNameTooLong = 43;     // "Length of a Token Name should not exceed %d characters"
-constexpr uint8_t kMsgChangeUserPin = 44;   // "Change User PIN"
-constexpr uint8_t kMsgNewUserPin = 45;      // "Please enter new User PIN"
-constexpr uint8_t kMsgPin = 46;             // "PIN"
-constexpr uint8_t kMsgConfirmPin = 47;      // "Confirm PIN"
-constexpr uint8_t kMsgUnblockUserPin = 48;  // "Unblock User PIN"
-constexpr uint8_t kMsgChangeSoPin = 49;     // "Change Security Officer PIN"
-constexpr uint8_t kMsgNewSoPin = 50;        // "Please enter new Security Officer PIN"
 
 using foundation::MsgText;
 

@@ -9,6 +9,7 @@
 #include "foundation/gui/QtText.h"
 #include "platform/HelpService.h"
 #include "tokens/IKeyAPI.h"
+#include "tokens/TokenMessages.h"
 #include "tokens/gui/IKeyEdit.h"
 #include "tokens/gui/IKeyGlyphs.h"
 #include "tokens/gui/IKeySpec.h"
@@ -28,8 +29,6 @@ namespace {
 constexpr int kHelpContext = 1004;
 constexpr int kNameWidth = 180;
 constexpr int kMemoryWidth = 80;
-constexpr uint8_t kMsgTokenInUse = 38;  // "Token in use"
-constexpr uint8_t kMsgMemoryOf = 52;    // "%d of %d"
 // How long after showing the form the list is filled when no activation came.
 constexpr int kActivationGraceMs = 1000;
 

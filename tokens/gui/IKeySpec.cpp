@@ -6,6 +6,7 @@
 #include "foundation/gui/LanguageForms.h"
 #include "foundation/gui/QtText.h"
 #include "tokens/IKeyAPI.h"
+#include "tokens/TokenMessages.h"
 #include "tokens/gui/IKeyGlyphs.h"
 
 #include <QFormLayout>
@@ -17,8 +18,6 @@
 
 namespace tokens::gui {
 namespace {
-
-constexpr uint8_t kMsgBytes = 100;  // "%s (bytes)"
 
 QString BytesText(uint32_t value) {
   return foundation::AnsiToQString(

@@ -8,6 +8,7 @@
 #include "foundation/gui/QtText.h"
 #include "platform/HelpService.h"
 #include "tokens/Pkcs11Text.h"
+#include "tokens/TokenMessages.h"
 #include "tokens/gui/MechanismNames.h"
 #include "tokens/gui/TokenDet.h"
 
@@ -25,7 +26,6 @@ constexpr int kClientHeight = 199;
 constexpr int kNameWidth = 180;
 constexpr int kMemoryWidth = 110;
 constexpr int kHelpContext = 1004;
-constexpr uint8_t kMsgMemoryOf = 52;
 
 platform::TSeam<ITokenSelFormRunner> gRunner;
 
