@@ -139,13 +139,25 @@ void CollectKeyMismatches(const AnsiString& name, const foundation::TSecureBytes
   }
 }
 
-bool StoreHoldsKey(const TIdStoreList& bags, const AnsiString& name, const foundation::TSecureBytes& keyData) {
-  const std::unique_ptr<pki::TPrivateKeyInfo> keyInfo = DecodeKeyData(keyData.data(), keyData.size());
+namespace {
+
+bool StoreHoldsDecodedKey(const TIdStoreList& bags, const AnsiString& name,
+                          const std::unique_ptr<pki::TPrivateKeyInfo>& keyInfo) {
   if (keyInfo == nullptr) return false;
   for (const auto& bag : bags)
     if (foundation::AnsiSameText(foundation::WideToAnsi(GetBagUserName(*bag)), name) && SameKey(*keyInfo, *bag))
       return true;
   return false;
+}
+
+}  // namespace
+
+bool StoreHoldsKey(const TIdStoreList& bags, const AnsiString& name, const foundation::TSecureBytes& keyData) {
+  return StoreHoldsDecodedKey(bags, name, DecodeKeyData(keyData.data(), keyData.size()));
+}
+
+bool StoreHoldsWholeKey(const TIdStoreList& bags, const AnsiString& name, const foundation::TSecureBytes& keyData) {
+  return StoreHoldsDecodedKey(bags, name, DecodeWholeKeyData(keyData.data(), keyData.size()));
 }
 
 }  // namespace kelvane

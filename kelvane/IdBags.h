@@ -60,5 +60,8 @@ void CollectKeyMismatches(const AnsiString& name, const foundation::TSecureBytes
 // Whether the store holds the key data's key under this name (letter case ignored).
 // False for key data that does not decode.
 bool StoreHoldsKey(const TIdStoreList& bags, const AnsiString& name, const foundation::TSecureBytes& keyData);
+// The same for key data that is to be destroyed: it must be exactly one whole
+// PrivateKeyInfo (DecodeWholeKeyData) holding a key the store keeps under this name.
+bool StoreHoldsWholeKey(const TIdStoreList& bags, const AnsiString& name, const foundation::TSecureBytes& keyData);
 
 }  // namespace kelvane

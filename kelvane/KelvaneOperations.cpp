@@ -159,8 +159,12 @@ void TKelvaneForm::bDeleteIdIKEYClick() {
   const TTokenEntry* entry = SelectedTokenEntry();
   tokens::TIdOperations* operations = tokens::IdOperationsOf(tokens::CurrentTokenAPI());
   if (entry == nullptr || operations == nullptr) return;
-  const AnsiString name = entry->id->Name;  // the entry may go with a refresh
-  operations->DeleteId(this, name, FSerialNumber);
+  const tokens::TiKeyId id = *entry->id;  // the entry may go with a refresh
+  const TIdStoreList& bags = idStore_.IdStoreList();
+  // The back-end removes only what holds exactly a key the store keeps under this name.
+  operations->DeleteId(this, id, FSerialNumber, [&bags, &id](const foundation::TSecureBytes& keyData) {
+    return StoreHoldsWholeKey(bags, id.Name, keyData);
+  });
   PostRefresh();
   UpdateCopyToFileButton();
   UpdateDeleteButton();

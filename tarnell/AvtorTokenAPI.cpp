@@ -59,7 +59,9 @@ bool TAvtorTokenAPI::WriteId(QWidget*, const AnsiString&, const AnsiString&, con
   return false;
 }
 
-bool TAvtorTokenAPI::DeleteId(QWidget*, const AnsiString&, const AnsiString&) { return false; }
+bool TAvtorTokenAPI::DeleteId(QWidget*, const tokens::TiKeyId&, const AnsiString&, const tokens::TKeyCheck&) {
+  return false;
+}
 
 bool TAvtorTokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int reservedSize,
                                   const AnsiString& serial, WideString& tokenName, WideString& errorText,

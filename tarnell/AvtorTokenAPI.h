@@ -38,7 +38,8 @@ class TAvtorTokenAPI final : public tokens::TPKCS11TokenAPI {
   // No IDs on an Avtor token.
   bool WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial, const uint8_t* key,
                int keyLength, const uint8_t* description, int descriptionLength) override;
-  bool DeleteId(QWidget* owner, const AnsiString& name, const AnsiString& serial) override;
+  bool DeleteId(QWidget* owner, const tokens::TiKeyId& id, const AnsiString& serial,
+                const tokens::TKeyCheck& heldKey) override;
   bool EnumerateIds(QWidget* owner, const void* reserved, int reservedSize, const AnsiString& serial,
                     WideString& tokenName, WideString& errorText, bool& ready, bool& flagX, bool& flagY,
                     bool& flagZ, std::vector<std::unique_ptr<tokens::TiKeyId>>& ids,

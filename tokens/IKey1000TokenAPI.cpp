@@ -206,10 +206,11 @@ bool TiKey1000TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const An
   }
 }
 
-bool TiKey1000TokenAPI::DeleteId(QWidget* owner, const AnsiString& name, const AnsiString& serial) {
+bool TiKey1000TokenAPI::DeleteId(QWidget* owner, const TiKeyId& id, const AnsiString& serial,
+                                 const TKeyCheck& heldKey) {
   TIKeySerial bytes{};
   if (!ParseSerial(serial, bytes)) return false;
-  const AnsiString label = MakeTokenObjectLabel(name);
+  const AnsiString label = id.Label.empty() ? MakeTokenObjectLabel(id.Name) : id.Label;
   uint32_t context = 0;
   for (;;) {
     int32_t status = kIKeyOk;

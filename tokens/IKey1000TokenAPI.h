@@ -67,7 +67,9 @@ class TiKey1000TokenAPI : public TAbstractTokenAPI, public TIdOperations {
   // before the token is touched.
   bool WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial, const uint8_t* key,
                int keyLength, const uint8_t* description, int descriptionLength) override;
-  bool DeleteId(QWidget* owner, const AnsiString& name, const AnsiString& serial) override;
+  // Removes the directory the ID was read from (the label of its name when it came
+  // from no listing).
+  bool DeleteId(QWidget* owner, const TiKeyId& id, const AnsiString& serial, const TKeyCheck& heldKey) override;
   // Asks for the user PIN, then lists the IDs with their keys.
   bool EnumerateIds(QWidget* owner, const void* reserved, int reservedSize, const AnsiString& serial,
                     WideString& tokenName, WideString& errorText, bool& ready, bool& flagX,

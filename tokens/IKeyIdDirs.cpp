@@ -134,6 +134,7 @@ int32_t ReadIdDirectory(uint32_t context, const AnsiString& name, uint32_t memor
 
   auto id = std::make_unique<TiKeyId>();
   id->Name = idName;
+  id->Label = name;
   int32_t pos = 0;
   uint32_t tag = 0;
   if (!pki::DerReadAnyString(reinterpret_cast<const uint8_t*>(description.data()),

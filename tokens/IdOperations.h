@@ -7,13 +7,20 @@
 #include "foundation/Types.h"
 #include "tokens/TokenAPI.h"
 
+#include "foundation/SecureBuffer.h"
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QWidget;
 
 namespace tokens {
+
+// Whether key data read from the token is a key the caller holds. Delete ID asks it of
+// every object it would remove: the ID store must hold that key under the ID's name.
+using TKeyCheck = std::function<bool(const foundation::TSecureBytes& keyData)>;
 
 class TIdOperations {
  public:
@@ -24,8 +31,11 @@ class TIdOperations {
   virtual bool WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial,
                        const uint8_t* key, int keyLength, const uint8_t* description,
                        int descriptionLength) = 0;
-  // Removes every ID of this name from the token with this serial number.
-  virtual bool DeleteId(QWidget* owner, const AnsiString& name, const AnsiString& serial) = 0;
+  // Removes the ID that a listing gave as id from the token with this serial number:
+  // the objects of its name (PKCS#11) or the directory it was read from (iKey). Nothing
+  // is removed whose key data heldKey does not accept.
+  virtual bool DeleteId(QWidget* owner, const TiKeyId& id, const AnsiString& serial,
+                        const TKeyCheck& heldKey) = 0;
   // TAbstractTokenAPI::EnumerateIds that also lists the IDs: each ID found appends
   // one TiKeyId to ids and, in the same step, its key data to keys, so the two lists
   // stay parallel. The caller owns what was appended.

@@ -163,7 +163,8 @@ bool TPKCS11TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const Ansi
 
 // ---- DeleteId ------------------------------------------------------------------------
 
-bool TPKCS11TokenAPI::DeleteId(QWidget* owner, const AnsiString& name, const AnsiString& serial) {
+bool TPKCS11TokenAPI::DeleteId(QWidget* owner, const TiKeyId& id, const AnsiString& serial, const TKeyCheck& heldKey) {
+  const AnsiString& name = id.Name;
   for (int reopens = 0;; ++reopens) {
     uint8_t outFlags = 0;
     CK_RV rv = CKR_OK;
@@ -266,6 +267,7 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
     id->Name = name;
     id->Description = name;
     id->Tag = 22;
+    id->Label = AnsiString(label);
     ids.push_back(std::move(id));
     keys.push_back(std::make_unique<TMasterKeyData>(value.data(), length));
     labels[name].emplace_back(label);

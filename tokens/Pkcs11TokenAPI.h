@@ -116,7 +116,7 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   // ---- The ID operations (Kelvane) ---------------------------------------------------
   bool WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial, const uint8_t* key,
                int keyLength, const uint8_t* description, int descriptionLength) override;
-  bool DeleteId(QWidget* owner, const AnsiString& name, const AnsiString& serial) override;
+  bool DeleteId(QWidget* owner, const TiKeyId& id, const AnsiString& serial, const TKeyCheck& heldKey) override;
   bool EnumerateIds(QWidget* owner, const void* reserved, int reservedSize, const AnsiString& serial,
                     WideString& tokenName, WideString& errorText, bool& ready, bool& flagX, bool& flagY,
                     bool& flagZ, std::vector<std::unique_ptr<TiKeyId>>& ids,

@@ -52,6 +52,10 @@ struct TiKeyId {
   AnsiString Name;
   int Tag = 0;              // universal tag number of the description string
   AnsiString Description;   // the description string's raw content bytes
+  // The exact label of the token object or the name of the token directory the ID was
+  // read from. Two IDs can show one name (labels that differ only where the label rule
+  // does not look); the label tells which one a row of the list is.
+  AnsiString Label;
 };
 
 // The key data of one listed ID (the DER of its PrivateKeyInfo). The bytes are wiped

@@ -223,7 +223,7 @@ TEST_F(AvtorTest, NoIdsNoEditorAndTheOutputsAreCleared) {
   auto* ids = IdOperationsOf(&Api());
   ASSERT_NE(ids, nullptr);
   EXPECT_FALSE(ids->WriteId(nullptr, "id", "s", reinterpret_cast<const uint8_t*>("k"), 1, nullptr, 0));
-  EXPECT_FALSE(ids->DeleteId(nullptr, "id", "s"));
+  EXPECT_FALSE(ids->DeleteId(nullptr, tokens::TiKeyId{"id", 0, {}, {}}, "s", [](const foundation::TSecureBytes&) { return true; }));
 }
 
 TEST_F(AvtorFaults, AFailedStartIsTriedAgain) {

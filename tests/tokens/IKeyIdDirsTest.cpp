@@ -742,7 +742,7 @@ TEST_F(IKeyBackend, WriteListReadDeleteWithThePinPrompts) {
   EXPECT_EQ(prompts.entered.back().helpContext, kIKeyReadIdHelp);
 
   prompts.answers = {"2468"};
-  EXPECT_TRUE(ops->DeleteId(nullptr, "Kate", serial));
+  EXPECT_TRUE(ops->DeleteId(nullptr, TiKeyId{"Kate", 0, {}, {}}, serial, [](const foundation::TSecureBytes&) { return true; }));
   EXPECT_EQ(Narrow(prompts.entered.back().caption), "Delete ID from Token");
   EXPECT_EQ(sim.Show(serial).find(MakeTokenObjectLabel("Kate")), std::string::npos);
   EXPECT_EQ(api->LastErrorCode(), kIKeyUserPinNeeded);  // never reset to 0

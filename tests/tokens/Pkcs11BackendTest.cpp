@@ -175,9 +175,9 @@ TEST_F(Pkcs11Test, ObjectsWrittenByPkcs11ToolAreListedReadAndDeleted) {
   ASSERT_EQ(prompts.entered.size(), 1u);
 
   prompts.answers = {"1234"};
-  EXPECT_TRUE(api.DeleteId(nullptr, "abc", serial));
-  EXPECT_TRUE(api.DeleteId(nullptr, "plain name", serial));
-  EXPECT_TRUE(api.DeleteId(nullptr, "nobody", serial));  // nothing to delete is no failure
+  EXPECT_TRUE(Delete(api, serial, "abc", {kKeyB}));
+  EXPECT_TRUE(Delete(api, serial, "plain name", {PrivateKeyInfo("12345678")}));
+  EXPECT_TRUE(Delete(api, serial, "nobody", {}));  // nothing to delete is no failure
   EXPECT_EQ(boxes.Count(), 0u);
   l = List(api, serial);
   EXPECT_EQ(l.names, std::vector<std::string>{"Carol"});
@@ -205,7 +205,7 @@ TEST_F(Pkcs11Test, ThreeHundredIdsAndANameStoredTwentyTimes) {
     ASSERT_EQ(l.keys["ID " + std::to_string(i)], std::vector<std::string>{PrivateKeyInfo("k" + std::to_string(1000000 + i))});
   }
 
-  EXPECT_TRUE(api.DeleteId(nullptr, "Twin", serial));
+  EXPECT_TRUE(Delete(api, serial, "Twin", {kKeyA}));
   l = List(api, serial);
   EXPECT_EQ(l.names.size(), 300u);
   EXPECT_EQ(l.keys.count("Twin"), 0u);

@@ -194,7 +194,7 @@ TEST_F(Pkcs11FaultTest, SessionDroppedOnEveryCallEndsAfterOneReopen) {
       EXPECT_TRUE(l.names.empty());
       EXPECT_EQ(foundation::WideToAnsi(l.errorText), cause);  // the hint says why
     }
-    EXPECT_EQ(api.DeleteId(nullptr, "ID 1", serial), !c.remove);
+    EXPECT_EQ(Delete(api, serial, "ID 1", {kKey}), !c.remove);
     foundation::TSecureBytes data;
     std::string from;
     EXPECT_EQ(api.ReadId(nullptr, "ID 2", data, from), !c.read);
@@ -264,7 +264,7 @@ TEST_F(Pkcs11FaultTest, FailedFindIsAlwaysFinalised) {
   const TListing again = List(api, serial);
   EXPECT_TRUE(again.ready);
   EXPECT_EQ(again.names.size(), 5u);
-  EXPECT_TRUE(api.DeleteId(nullptr, "ID 0", serial));
+  EXPECT_TRUE(Delete(api, serial, "ID 0", {kKey}));
   EXPECT_EQ(List(api, serial).names.size(), 4u);
   EXPECT_EQ(boxes.Count(), 1u);
 }
@@ -278,7 +278,7 @@ TEST_F(Pkcs11FaultTest, SearchesBeyondOneBatchAreReadWhole) {
   const TListing l = List(api, serial);
   EXPECT_EQ(l.names.size(), 140u);
   EXPECT_EQ(hsm.CallCount("C_FindObjects"), 3u);  // 128, 12, none
-  EXPECT_TRUE(api.DeleteId(nullptr, "Same", serial));
+  EXPECT_TRUE(Delete(api, serial, "Same", {kKey}));
   EXPECT_EQ(List(api, serial).names.size(), 120u);
 }
 
@@ -359,7 +359,7 @@ TEST_F(Pkcs11FaultTest, WrongOrLockedPinIsShown) {
     TPKCS11TokenAPI api;
     prompts.answers = {"1234", "1234"};
     EXPECT_FALSE(Write(api, serial, "Alice", kKey));
-    EXPECT_FALSE(api.DeleteId(nullptr, "Alice", serial));
+    EXPECT_FALSE(Delete(api, serial, "Alice", {kKey}));
     ASSERT_EQ(shown.Count(), 2u);
     for (const auto& box : shown.Shown()) EXPECT_EQ(Text(box).rfind(c.text, 0), 0u) << Text(box);
   }

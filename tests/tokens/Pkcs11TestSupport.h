@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +68,17 @@ inline bool Write(tokens::TPKCS11TokenAPI& api, const std::string& serial, const
                   const std::string& key) {
   return api.WriteId(nullptr, name, serial, reinterpret_cast<const uint8_t*>(key.data()),
                      static_cast<int>(key.size()), nullptr, 0);
+}
+
+// Delete ID of the objects of this name whose value is one of these keys, as the main
+// window asks it for an ID whose keys the store holds.
+inline bool Delete(tokens::TPKCS11TokenAPI& api, const std::string& serial, const std::string& name,
+                   const std::vector<std::string>& held) {
+  tokens::TiKeyId id;
+  id.Name = name;
+  return api.DeleteId(nullptr, id, serial, [&held](const foundation::TSecureBytes& value) {
+    return std::find(held.begin(), held.end(), std::string(value.view())) != held.end();
+  });
 }
 
 inline std::string Text(const foundation::TMsgBoxRequest& box) {
