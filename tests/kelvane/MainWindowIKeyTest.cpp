@@ -2,102 +2,12 @@
 // kind and the simulated iKey library. Browse offers the chooser; on the iKey device
 // New ID, Copy ID to Token, Copy ID to File and Delete ID are checked against what
 // simtoken shows of the device and against the store file as OpenSSL decrypts it.
-#include "tests/kelvane/MainWindowTestSupport.h"
-#include "tests/support/IKeySimulator.h"
-#include "tests/tokens/IKeyTestSupport.h"
-#include "tests/tokens/SoftHsm.h"
-#include "tokens/Crc16.h"
-#include "tokens/IKeyAPI.h"
-#include "tokens/IKeyIdDirs.h"
-#include "tokens/IKeyUtil.h"
-#include "tokens/TokenTypes.h"
+#include "tests/kelvane/MainWindowIKeySupport.h"
 
 namespace {
 
 using namespace mainwindowtest;
 using storefile::KeyBag;
-
-class MainWindowIKey : public MainWindowFixture {
- protected:
-  void SetUp() override {
-    MainWindowFixture::SetUp();
-    tokens::CreateTokenAPI(tokens::kTokenTypeNone);
-  }
-  void TearDown() override {
-    form_.reset();
-    tokens::CreateTokenAPI(tokens::kTokenTypeNone);
-  }
-
-  // The directory names on the device as simtoken shows them.
-  std::string Show() { return sim_.Show(serial_); }
-  bool OnDevice(const std::string& name) {
-    return Show().find("\"" + tokens::MakeTokenObjectLabel(name) + "\"") != std::string::npos;
-  }
-
-  // The iKey selection dialog answered with the row of this device.
-  static void PickDevice(QWidget* selection, const std::string& serial) {
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return selection->findChild<QPushButton*>("bCancel")->isEnabled(); }, 5000));
-    auto* rows = selection->findChild<QTreeWidget*>("ListView");
-    for (int i = 0; i < rows->topLevelItemCount(); ++i)
-      if (rows->topLevelItem(i)->text(2) == QString::fromStdString(serial))
-        rows->setCurrentItem(rows->topLevelItem(i));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return selection->findChild<QPushButton*>("bOK")->isEnabled(); }, 5000));
-    testsupport::ClickButton(selection, "bOK");
-  }
-
-  // Browse to this device (the chooser, when it asks, answered with the iKey kind);
-  // the refresh that follows has listed it.
-  void BrowseTo(const std::string& serial) {
-    serial_ = serial;
-    testsupport::WhenModalAppears([serial](QWidget* dialog) {
-      if (dialog->objectName() != "TokenTypeChoice") return PickDevice(dialog, serial);
-      auto* list = dialog->findChild<QTreeWidget*>("ListView");
-      list->setCurrentItem(list->topLevelItem(1));
-      testsupport::WhenModalAppears([serial](QWidget* selection) { PickDevice(selection, serial); });
-      testsupport::ClickButton(dialog, "bOK");
-    });
-    Find<QPushButton>("biKeyBrowse")->click();
-    WaitForRefresh();
-    ASSERT_EQ(form_->SerialNumber(), serial);
-    ASSERT_TRUE(form_->TokenReady());
-  }
-
-  // Writes an ID on the device with the iKey routines themselves (user PIN 1234).
-  static void WriteIdOn(const std::string& serial, const std::string& name,
-                        const std::string& keyData, const std::string& description) {
-    const AnsiString label = tokens::MakeTokenObjectLabel(name);
-    tokens::TIKeySerial bytes{};
-    ASSERT_TRUE(tokens::IKeySerialFromText(serial, bytes));
-    uint32_t context = 0;
-    int32_t status = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-      tokens::IKeyWriteIdDir(label, reinterpret_cast<const uint8_t*>(keyData.data()),
-                             static_cast<int>(keyData.size()),
-                             reinterpret_cast<const uint8_t*>(description.data()),
-                             static_cast<int>(description.size()), bytes, context, status);
-      if (status == tokens::kIKeyUserPinNeeded) tokens::VerifyUserPin("1234", context, status);
-    }
-    ASSERT_EQ(status, 0);
-  }
-
-  // An ID whose key file holds fewer bytes than its size: listed, its key unreadable.
-  void PutUnreadableId(const std::string& name) {
-    const std::string label = tokens::MakeTokenObjectLabel(name);
-    sim_.Mkdir(serial_, label, 128);
-    sim_.Put(serial_, label, 0, Ia5(name));
-    sim_.Put(serial_, label, 1, KeyData(kKeyBob).substr(0, 5), {"--size", "30", "--access", "1"});
-  }
-
-  static std::string Ia5(const std::string& text) {
-    return std::string(1, '\x16') + static_cast<char>(text.size()) + text;
-  }
-
-  pkcs11test::TSoftHsm hsm_;
-  testsupport::ScopedIKeySimulator sim_;
-  std::string serial_;
-};
 
 TEST_F(MainWindowIKey, TheChooserThenTheWholeRoadOnASimulatedIKey) {
   hsm_.InitToken("Soft token");
