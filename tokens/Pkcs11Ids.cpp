@@ -331,32 +331,43 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
 
 bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation::TSecureBytes& data,
                              AnsiString& serial) {
+  // The token the caller names (its serial number on entry) is the only one asked:
+  // neither a PIN nor an ID goes to another token, present or not.
+  const AnsiString wanted = serial;
   TAbstractTokenAPI::ReadId(owner, name, data, serial);
   if (!EnsureStartedOrReport(owner)) return false;
   const AnsiString caption = foundation::WideToAnsi(foundation::GetProductName());
   for (;;) {
-    size_t present = 0;
+    AnsiString chosenSerial = wanted;
+    bool bySerial = !wanted.empty();
+    bool anyToken = bySerial;
     CK_SLOT_ID lastSlot = 0;
-    for (CK_SLOT_ID id : slotIds_) {
-      CK_SLOT_INFO info{};
-      if (functionList_->C_GetSlotInfo(id, &info) == CKR_OK && (info.flags & CKF_TOKEN_PRESENT)) {
-        ++present;
-        lastSlot = id;
+    if (!bySerial) {
+      // Without a serial on entry: the one present token, or the one the user
+      // chooses when several are present.
+      size_t present = 0;
+      for (CK_SLOT_ID id : slotIds_) {
+        CK_SLOT_INFO info{};
+        if (functionList_->C_GetSlotInfo(id, &info) == CKR_OK && (info.flags & CKF_TOKEN_PRESENT)) {
+          ++present;
+          lastSlot = id;
+        }
       }
-    }
-    AnsiString chosenSerial;
-    if (present > 1) {
-      const WideString prompt = foundation::FormatMsgW(MsgText(kMsgInsertIdToken), {foundation::AnsiToWide(name)});
-      if (!SelectToken(owner, MsgText(kMsgStartup), prompt)) return false;
-      GetSerialNumber(chosenSerial);
+      anyToken = present > 0;
+      if (present > 1) {
+        const WideString prompt = foundation::FormatMsgW(MsgText(kMsgInsertIdToken), {foundation::AnsiToWide(name)});
+        if (!SelectToken(owner, MsgText(kMsgStartup), prompt)) return false;
+        GetSerialNumber(chosenSerial);
+        bySerial = true;
+      }
     }
 
     bool cancelled = false, found = false, missing = false, error = false;
     CK_RV errorRv = CKR_OK;
-    for (int reopens = 0; present > 0; ++reopens) {
+    for (int reopens = 0; anyToken; ++reopens) {
       uint8_t outFlags = 0;
       CK_RV rc = CKR_OK;
-      TSession* session = present > 1
+      TSession* session = bySerial
                               ? OpenSession(&chosenSerial, nullptr, 0, outFlags, kReadIdHelp, kMsgStartup, owner, rc)
                               : OpenSession(nullptr, &lastSlot, 0, outFlags, kReadIdHelp, kMsgStartup, owner, rc);
       cancelled = outFlags & kOutCancelled;

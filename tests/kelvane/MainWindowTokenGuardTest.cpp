@@ -1,5 +1,5 @@
 // Kelvane's main window on SoftHSM2: what it must leave alone on a token (objects it
-// never showed).
+// never showed, a token the user did not browse).
 #include "tests/kelvane/MainWindowTokenSupport.h"
 
 #include <random>
@@ -99,6 +99,83 @@ TEST_F(MainWindowToken, DeleteIdLeavesTheObjectsOfTheNameItNeverShowed) {
     EXPECT_EQ(boxes.Shown()[0].owner, form_.get());
   }
   EXPECT_EQ(store_.IdStoreList().size(), 6u);
+}
+
+// Answers the first message box with Retry after putting the browsed token back (the
+// pass-through module's faults cleared), every later one with OK; keeps their texts.
+struct TokenBackOnRetry final : foundation::IMessageBoxPresenter {
+  explicit TokenBackOnRetry(pkcs11test::TSoftHsm& h) : hsm(h) {}
+  int Show(const foundation::TMsgBoxRequest& request) override {
+    texts.push_back(foundation::ToQString(request.text));
+    if (texts.size() > 1) return foundation::IDOK;
+    hsm.Control("");
+    return foundation::IDRETRY;
+  }
+  pkcs11test::TSoftHsm& hsm;
+  QStringList texts;
+  foundation::ScopedMessageBoxPresenter scope{*this};
+};
+
+// The browsed token is gone while another token holds an ID of the same name: Copy ID
+// to File asks to insert the browsed token and asks nothing of the other one (no
+// selection, no PIN, no session, no read), whether the other is the only token
+// present or the empty slot is present too. Retry once the browsed token is back
+// copies its ID.
+TEST_F(MainWindowToken, CopyToFileReadsOnlyTheBrowsedToken) {
+  StartWithToken(true);
+  const std::string other = hsm_->InitToken("Other token", "87654321", kUserPin);
+  ASSERT_FALSE(other.empty());
+  ToolWriteId("dave", KeyData(kKeyBob));
+  ToolWriteId("dave", KeyData(kKeyAnn), "Other token");
+  std::string browsedSlot, emptySlot;
+  for (const pkcs11test::TListedToken& token : hsm_->ListTokens()) {
+    if (token.serial == serial_) browsedSlot = token.slotId;
+    if (!token.initialized) emptySlot = token.slotId;
+  }
+  ASSERT_FALSE(browsedSlot.empty());
+  ASSERT_FALSE(emptySlot.empty());
+  Browse();
+  Select(TokenList(), "dave");
+  ASSERT_TRUE(Enabled("bCopyIdToDisk"));
+  const std::string storeBefore = testsupport::ReadFile(config_.IdStoreFileName());
+
+  struct Case {
+    const char* what;
+    std::string faults;
+  };
+  const Case cases[] = {
+      {"the other token alone present", "slot_absent " + browsedSlot + "\nslot_absent " + emptySlot + "\n"},
+      {"the other token and the empty slot present", "slot_absent " + browsedSlot + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hsm_->Control(c.faults);
+    hsm_->ClearLog();
+    testsupport::ScriptedMessageBoxes boxes({foundation::IDCANCEL});
+    AnsweredPasswordPrompt pin(kUserPin);
+    ModalCanceller dialogs;
+    Find<QPushButton>("bCopyIdToDisk")->click();
+    EXPECT_EQ(dialogs.closed, 0) << "a token selection was shown";
+    EXPECT_EQ(pin.prompts, 0);
+    for (const char* call : {"C_OpenSession", "C_Login", "C_FindObjectsInit", "C_GetAttributeValue"})
+      EXPECT_EQ(hsm_->CallCount(call), 0u) << call;
+    ASSERT_EQ(boxes.Count(), 1u);
+    const foundation::TMsgBoxRequest box = boxes.Shown()[0];
+    EXPECT_EQ(foundation::ToQString(box.text), "Please insert a token containing Vesperon ID for \"dave\".");
+    EXPECT_EQ(box.style & ~(foundation::MB_TASKMODAL | foundation::MB_SETFOREGROUND | foundation::MB_TOPMOST),
+              0x4015u);
+    EXPECT_EQ(box.owner, form_.get());
+    EXPECT_EQ(testsupport::ReadFile(config_.IdStoreFileName()), storeBefore);
+  }
+
+  hsm_->Control("slot_absent " + browsedSlot + "\n");
+  TokenBackOnRetry retry(*hsm_);
+  AnsweredPasswordPrompt pin(kUserPin);
+  Find<QPushButton>("bCopyIdToDisk")->click();
+  EXPECT_EQ(retry.texts, QStringList({"Please insert a token containing Vesperon ID for \"dave\"."}));
+  EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office", "dave|dave"}));
+  EXPECT_NE(StorePlaintext().find(KeyBag(kKeyBob, "dave", "dave", 0x16)), std::string::npos)
+      << "the key is not the browsed token's";
 }
 
 }  // namespace

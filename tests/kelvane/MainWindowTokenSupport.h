@@ -100,13 +100,12 @@ class MainWindowToken : public MainWindowFixture {
     });
   }
 
-  // Copy ID to File of the selected token ID; SoftHSM2 always shows a second, empty
-  // token, so the back-end asks which token holds the ID.
+  // Copy ID to File of the selected token ID: the back-end reads the browsed token and
+  // asks no token selection, although SoftHSM2 always shows a second, empty token.
   void CopyToFile(const std::function<void()>& gesture) {
-    bool selected = false;
-    PickTokenWhenAsked(selected);
+    ModalCanceller dialogs;
     gesture();
-    EXPECT_TRUE(selected);
+    EXPECT_EQ(dialogs.closed, 0) << "a dialog was shown";
   }
 
   // What pkcs11-tool reads of the data object with this label ("" when none).

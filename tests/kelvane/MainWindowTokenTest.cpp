@@ -279,7 +279,7 @@ TEST_F(MainWindowToken, TokenPulledBetweenListingAndCopying) {
     ModalCanceller dialogs;
     Select(TokenList(), "dave");
     Find<QPushButton>("bCopyIdToDisk")->click();
-    // The back-end asks which token holds the ID (the user cancels) or reports the
+    // The back-end asks to insert the browsed token (the user cancels) or reports the
     // failure.
     EXPECT_GE(boxes.Count() + static_cast<size_t>(dialogs.closed), 1u);
     EXPECT_EQ(store_.IdStoreList().size(), 1u);
