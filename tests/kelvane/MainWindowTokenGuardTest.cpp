@@ -1,7 +1,11 @@
 // Kelvane's main window on SoftHSM2: what it must leave alone on a token (objects it
-// never showed, a token the user did not browse).
+// never showed, a token the user did not browse) and how it shows a token it cannot
+// use.
 #include "tests/kelvane/MainWindowTokenSupport.h"
+#include "tests/support/PasswordDlgTestSupport.h"
 
+#include <deque>
+#include <optional>
 #include <random>
 
 namespace {
@@ -176,6 +180,59 @@ TEST_F(MainWindowToken, CopyToFileReadsOnlyTheBrowsedToken) {
   EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office", "dave|dave"}));
   EXPECT_NE(StorePlaintext().find(KeyBag(kKeyBob, "dave", "dave", 0x16)), std::string::npos)
       << "the key is not the browsed token's";
+}
+
+// The login finds the token's user PIN never set and the Security Officer cancels
+// setting it (at the new user PIN, or at the SO PIN): the token is shown as not
+// ready, its name as "<Error>" with the reason as the name's hint, and nothing
+// changed on the token.
+TEST_F(MainWindowToken, CancelledUserPinSettingShowsTheTokenNotReady) {
+  hsm_ = std::make_unique<pkcs11test::TSoftHsm>();
+  serial_ = hsm_->InitTokenWithoutUserPin("No user PIN");
+  ASSERT_FALSE(serial_.empty());
+  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  struct Case {
+    const char* what;
+    std::deque<std::optional<std::string>> answers;  // the login's PIN first
+  };
+  const Case cases[] = {
+      {"cancelled at the new user PIN", {"1111", std::nullopt}},
+      {"cancelled at the Security Officer PIN", {"1111", "5678", std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pswtest::ScriptedPrompts prompts;
+    prompts.answers = c.answers;
+    testsupport::ScriptedMessageBoxes boxes;
+    if (form_->SerialNumber().empty()) {
+      bool selected = false;
+      PickTokenWhenAsked(selected);
+      Find<QPushButton>("biKeyBrowse")->click();
+      WaitForRefresh();
+      ASSERT_TRUE(selected);
+    } else {
+      Refresh();
+    }
+    EXPECT_TRUE(prompts.answers.empty());
+    ASSERT_EQ(prompts.chosen.size(), 1u);
+    EXPECT_EQ(prompts.chosen[0].title,
+              u"The normal user's PIN has not yet been initialised\r\n\r\nPlease enter new User PIN");
+    EXPECT_EQ(boxes.Count(), 0u);
+
+    EXPECT_FALSE(form_->TokenReady());
+    EXPECT_EQ(Find<QStackedWidget>("nbCurIKey")->currentIndex(), 0);
+    EXPECT_EQ(Find<QLineEdit>("eiKeySerNum")->text(), QString::fromStdString(serial_));
+    EXPECT_EQ(Find<QLineEdit>("eiKeyName")->text(), "<Error>");
+    EXPECT_EQ(Find<QLineEdit>("eiKeyName")->toolTip(), "The normal user's PIN has not yet been initialised");
+    for (const char* hidden : {"lIdsIKey", "lvIKEY", "bDeleteIdIKEY", "bCopyIdToDisk"})
+      EXPECT_FALSE(Shown(hidden)) << hidden;
+    Select(StoreList(), "ann_lee");
+    EXPECT_FALSE(Enabled("bCopyToIKey"));
+    EXPECT_TRUE(Enabled("biKeyRefresh"));
+  }
+  int status = 0;
+  const std::string out = hsm_->Tool("--token-label 'No user PIN' --login --pin 5678 --list-objects", &status);
+  EXPECT_NE(status, 0) << "a user PIN was set: " << out;
 }
 
 }  // namespace
