@@ -3,8 +3,9 @@
 // "Orvisto Dravemont!", CKA_LABEL the token object label of the ID name, CKA_VALUE
 // the key data. The listing finds every object of the application whatever its
 // label; deletion and reading find an ID by its exact label. Objects whose label or
-// value cannot be read are not listed, and nothing is written that could not be read
-// back.
+// value cannot be read are not listed, nothing is written that could not be read
+// back, and nothing is destroyed whose value was not read and found to be a key the
+// caller holds.
 #include "foundation/Messages.h"
 #include "foundation/Utils.h"
 #include "foundation/gui/MsgBox.h"
@@ -14,6 +15,7 @@
 #include "tokens/TokenMessages.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tokens {
 
@@ -27,6 +29,22 @@ const CK_OBJECT_CLASS kDataClass = CKO_DATA;
 // The most objects one search collects: a module that keeps answering handles ends
 // the search as a failure rather than the program.
 constexpr size_t kMaxFoundObjects = 1u << 20;
+
+// What Delete ID says of the objects of the name that it left on the token.
+constexpr char kKeptObjectText[] =
+    "1 object under the name of the ID \"%s\" was left on the token: its value is not a key that the ID store "
+    "holds for this name.";
+constexpr char kKeptObjectsText[] =
+    "%d objects under the name of the ID \"%s\" were left on the token: their values are not keys that the ID "
+    "store holds for this name.";
+
+// One warning box, owned by the owner's window, for all the objects left.
+void ShowKeptObjects(const AnsiString& name, size_t kept, QWidget* owner) {
+  const int count = static_cast<int>(std::min<size_t>(kept, std::numeric_limits<int>::max()));
+  const AnsiString text = count == 1 ? foundation::FormatMsg(kKeptObjectText, {name})
+                                     : foundation::FormatMsg(kKeptObjectsText, {count, name});
+  foundation::WarningBoxA(text, owner);
+}
 
 // The template shared by every search and by creation, in the stored order: class,
 // token, private, application, then the label when one is given.
@@ -88,6 +106,18 @@ bool TPKCS11TokenAPI::ReadAttribute(TSession*& session, CK_OBJECT_HANDLE object,
     return false;
   }
   length = attribute.ulValueLen;
+  return true;
+}
+
+bool TPKCS11TokenAPI::ReadValue(TSession*& session, CK_OBJECT_HANDLE object, foundation::TSecureBytes& value,
+                                CK_RV& rv) {
+  value = foundation::TSecureBytes(kReadBufferSize);
+  CK_ULONG length = 0;
+  if (!ReadAttribute(session, object, CKA_VALUE, value.data(), kReadBufferSize, length, rv)) {
+    value.clear();
+    return false;
+  }
+  value.resize(length);
   return true;
 }
 
@@ -177,11 +207,30 @@ bool TPKCS11TokenAPI::DeleteId(QWidget* owner, const TiKeyId& id, const AnsiStri
     // any is destroyed: destroying objects during a search is not allowed.
     std::vector<CK_OBJECT_HANDLE> all;
     bool ok = FindObjectsOfName(session, name, all, rv);
+    // An object is destroyed only when its value was read whole and is a key the
+    // caller holds for the name. One whose value does not fit ReadId's buffer, cannot
+    // be read or holds anything but such a key (another kind of key, other data, a key
+    // the store lacks) may never have been shown as this ID and stays on the token.
+    std::vector<CK_OBJECT_HANDLE> held;
+    size_t kept = 0;
     for (size_t i = 0; ok && i < all.size(); ++i) {
-      rv = functionList_->C_DestroyObject(session->Handle(), all[i]);
+      foundation::TSecureBytes value;
+      if (ReadValue(session, all[i], value, rv) && heldKey && heldKey(value)) {
+        held.push_back(all[i]);
+      } else {
+        // A dropped session ends this round; any other failure keeps the object.
+        ok = session != nullptr;
+        ++kept;
+      }
+    }
+    for (size_t i = 0; ok && i < held.size(); ++i) {
+      rv = functionList_->C_DestroyObject(session->Handle(), held[i]);
       ok = CheckAndDrop(session, rv);
     }
-    if (ok) return true;
+    if (ok) {
+      if (kept > 0) ShowKeptObjects(name, kept, owner);
+      return true;
+    }
     // A dropped session is opened once more and the deletion repeated; objects
     // already destroyed are simply not found again.
     if (!session && reopens < kSessionReopens) continue;
@@ -282,32 +331,43 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
 
 bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation::TSecureBytes& data,
                              AnsiString& serial) {
+  // The token the caller names (its serial number on entry) is the only one asked:
+  // neither a PIN nor an ID goes to another token, present or not.
+  const AnsiString wanted = serial;
   TAbstractTokenAPI::ReadId(owner, name, data, serial);
   if (!EnsureStartedOrReport(owner)) return false;
   const AnsiString caption = foundation::WideToAnsi(foundation::GetProductName());
   for (;;) {
-    size_t present = 0;
+    AnsiString chosenSerial = wanted;
+    bool bySerial = !wanted.empty();
+    bool anyToken = bySerial;
     CK_SLOT_ID lastSlot = 0;
-    for (CK_SLOT_ID id : slotIds_) {
-      CK_SLOT_INFO info{};
-      if (functionList_->C_GetSlotInfo(id, &info) == CKR_OK && (info.flags & CKF_TOKEN_PRESENT)) {
-        ++present;
-        lastSlot = id;
+    if (!bySerial) {
+      // Without a serial on entry: the one present token, or the one the user
+      // chooses when several are present.
+      size_t present = 0;
+      for (CK_SLOT_ID id : slotIds_) {
+        CK_SLOT_INFO info{};
+        if (functionList_->C_GetSlotInfo(id, &info) == CKR_OK && (info.flags & CKF_TOKEN_PRESENT)) {
+          ++present;
+          lastSlot = id;
+        }
       }
-    }
-    AnsiString chosenSerial;
-    if (present > 1) {
-      const WideString prompt = foundation::FormatMsgW(MsgText(kMsgInsertIdToken), {foundation::AnsiToWide(name)});
-      if (!SelectToken(owner, MsgText(kMsgStartup), prompt)) return false;
-      GetSerialNumber(chosenSerial);
+      anyToken = present > 0;
+      if (present > 1) {
+        const WideString prompt = foundation::FormatMsgW(MsgText(kMsgInsertIdToken), {foundation::AnsiToWide(name)});
+        if (!SelectToken(owner, MsgText(kMsgStartup), prompt)) return false;
+        GetSerialNumber(chosenSerial);
+        bySerial = true;
+      }
     }
 
     bool cancelled = false, found = false, missing = false, error = false;
     CK_RV errorRv = CKR_OK;
-    for (int reopens = 0; present > 0; ++reopens) {
+    for (int reopens = 0; anyToken; ++reopens) {
       uint8_t outFlags = 0;
       CK_RV rc = CKR_OK;
-      TSession* session = present > 1
+      TSession* session = bySerial
                               ? OpenSession(&chosenSerial, nullptr, 0, outFlags, kReadIdHelp, kMsgStartup, owner, rc)
                               : OpenSession(nullptr, &lastSlot, 0, outFlags, kReadIdHelp, kMsgStartup, owner, rc);
       cancelled = outFlags & kOutCancelled;
@@ -336,9 +396,8 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
       std::vector<foundation::TSecureBytes> values;
       bool dropped = false;
       for (CK_OBJECT_HANDLE object : objects) {
-        foundation::TSecureBytes value(kReadBufferSize);
-        CK_ULONG length = 0;
-        if (!ReadAttribute(session, object, CKA_VALUE, value.data(), kReadBufferSize, length, rv)) {
+        foundation::TSecureBytes value;
+        if (!ReadValue(session, object, value, rv)) {
           errorRv = rv;
           if (!session) {
             dropped = true;
@@ -346,7 +405,6 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
           }
           continue;
         }
-        value.resize(length);
         values.push_back(std::move(value));
       }
       if (dropped && reopens < kSessionReopens) continue;

@@ -116,6 +116,8 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   // ---- The ID operations (Kelvane) ---------------------------------------------------
   bool WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial, const uint8_t* key,
                int keyLength, const uint8_t* description, int descriptionLength) override;
+  // Destroys the objects of the name whose value (read with ReadId's buffer) heldKey
+  // accepts; every other object of the name stays, and one warning box says how many.
   bool DeleteId(QWidget* owner, const TiKeyId& id, const AnsiString& serial, const TKeyCheck& heldKey) override;
   bool EnumerateIds(QWidget* owner, const void* reserved, int reservedSize, const AnsiString& serial,
                     WideString& tokenName, WideString& errorText, bool& ready, bool& flagX, bool& flagY,
@@ -214,6 +216,9 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   // reported a length beyond the buffer. length receives the value's length.
   bool ReadAttribute(TSession*& session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type,
                      uint8_t* buffer, CK_ULONG size, CK_ULONG& length, CK_RV& rv);
+  // Reads an object's CKA_VALUE with ReadId's buffer: value holds exactly the value, or
+  // nothing when it could not be read (see ReadAttribute).
+  bool ReadValue(TSession*& session, CK_OBJECT_HANDLE object, foundation::TSecureBytes& value, CK_RV& rv);
 
   // ---- Token selection (Pkcs11Selection.cpp) -------------------------------------------
   void FillTokenSelForm(TTokenSelForm& form, const WideString& caption, const WideString& prompt);

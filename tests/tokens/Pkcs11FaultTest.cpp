@@ -174,7 +174,7 @@ TEST_F(Pkcs11FaultTest, SessionDroppedOnEveryCallEndsAfterOneReopen) {
   const Case cases[] = {
       {"C_FindObjectsInit", true, true, true},
       {"C_FindObjects", true, true, true},
-      {"C_GetAttributeValue", true, false, true},
+      {"C_GetAttributeValue", true, true, true},  // the deletion reads each value first
       {"C_DestroyObject", false, true, false},
   };
   const std::string cause = "The specified session handle was invalid at the time that the function was invoked.";

@@ -16,6 +16,13 @@
 //                              no token present
 //   token_absent               the token is gone from the start
 //   token_flags_clear <hex>    C_GetTokenInfo reports these flags cleared
+//   slot_absent <hex slot id>  the token of that slot alone is gone: its slot shows
+//                              no token present, and C_GetTokenInfo, C_OpenSession,
+//                              C_GetMechanismList and C_InitToken on the slot answer
+//                              CKR_TOKEN_NOT_PRESENT (sessions opened before stay)
+//   value_sensitive <n>        the CKA_VALUE of an object whose value is n bytes long
+//                              cannot be read: C_GetAttributeValue answers
+//                              CKR_ATTRIBUTE_SENSITIVE
 // Every call is appended, by name, to the file named by ORVISTO_PT_LOG when it is set.
 #include <p11-kit/pkcs11.h>
 
@@ -27,6 +34,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -49,6 +57,8 @@ struct TControl {
   long tokenGoneAfter = -1;  // -1: never
   bool tokenGone = false;
   CK_FLAGS tokenFlagsClear = 0;
+  std::set<CK_SLOT_ID> absentSlots;
+  long sensitiveLength = -1;  // -1: every value can be read
 };
 
 std::mutex g_mutex;
@@ -99,6 +109,11 @@ void Reload() {
       g_control.tokenGone = true;
     } else if (word == "token_flags_clear") {
       in >> std::hex >> g_control.tokenFlagsClear >> std::dec;
+    } else if (word == "value_sensitive") {
+      in >> g_control.sensitiveLength;
+    } else if (word == "slot_absent") {
+      CK_SLOT_ID slot = 0;
+      if (in >> std::hex >> slot) g_control.absentSlots.insert(slot);
     }
   }
 }
@@ -136,6 +151,12 @@ bool Enter(const char* function, CK_RV& rv) {
   return false;
 }
 
+// Whether slot_absent took the token of this slot away.
+bool SlotAbsent(CK_SLOT_ID slot) {
+  std::lock_guard lock(g_mutex);
+  return g_control.absentSlots.count(slot) != 0;
+}
+
 #define PT_ENTER(name)           \
   do {                           \
     CK_RV injected_ = CKR_OK;    \
@@ -168,12 +189,14 @@ CK_RV PT_GetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
   PT_ENTER(C_GetSlotInfo);
   const CK_RV rv = g_real->C_GetSlotInfo(slot, info);
   std::lock_guard lock(g_mutex);
-  if (rv == CKR_OK && g_control.tokenGone) info->flags &= ~CKF_TOKEN_PRESENT;
+  if (rv == CKR_OK && (g_control.tokenGone || g_control.absentSlots.count(slot) != 0))
+    info->flags &= ~CKF_TOKEN_PRESENT;
   return rv;
 }
 
 CK_RV PT_GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
   PT_ENTER(C_GetTokenInfo);
+  if (SlotAbsent(slot)) return CKR_TOKEN_NOT_PRESENT;
   const CK_RV rv = g_real->C_GetTokenInfo(slot, info);
   std::lock_guard lock(g_mutex);
   if (rv == CKR_OK) info->flags &= ~g_control.tokenFlagsClear;
@@ -182,6 +205,7 @@ CK_RV PT_GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
 
 CK_RV PT_GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR count) {
   PT_ENTER(C_GetMechanismList);
+  if (SlotAbsent(slot)) return CKR_TOKEN_NOT_PRESENT;
   const CK_RV rv = g_real->C_GetMechanismList(slot, list, count);
   std::lock_guard lock(g_mutex);
   if (g_control.mechCount >= 0) *count = static_cast<CK_ULONG>(g_control.mechCount);
@@ -190,6 +214,7 @@ CK_RV PT_GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_ULONG_
 
 CK_RV PT_InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG len, CK_UTF8CHAR_PTR label) {
   PT_ENTER(C_InitToken);
+  if (SlotAbsent(slot)) return CKR_TOKEN_NOT_PRESENT;
   return g_real->C_InitToken(slot, pin, len, label);
 }
 
@@ -207,6 +232,7 @@ CK_RV PT_SetPIN(CK_SESSION_HANDLE s, CK_UTF8CHAR_PTR oldPin, CK_ULONG oldLen, CK
 CK_RV PT_OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_VOID_PTR app, CK_NOTIFY notify,
                      CK_SESSION_HANDLE_PTR session) {
   PT_ENTER(C_OpenSession);
+  if (SlotAbsent(slot)) return CKR_TOKEN_NOT_PRESENT;
   return g_real->C_OpenSession(slot, flags, app, notify, session);
 }
 
@@ -240,8 +266,30 @@ CK_RV PT_DestroyObject(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE object) {
   return g_real->C_DestroyObject(s, object);
 }
 
+// Whether value_sensitive keeps the template's CKA_VALUE of this object back (its
+// length is asked of the module first).
+bool ValueSensitive(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR templ, CK_ULONG count) {
+  long length = -1;
+  {
+    std::lock_guard lock(g_mutex);
+    length = g_control.sensitiveLength;
+  }
+  if (length < 0) return false;
+  for (CK_ULONG i = 0; i < count; ++i) {
+    if (templ[i].type != CKA_VALUE) continue;
+    CK_ATTRIBUTE probe{CKA_VALUE, nullptr, 0};
+    if (g_real->C_GetAttributeValue(s, object, &probe, 1) == CKR_OK &&
+        probe.ulValueLen == static_cast<CK_ULONG>(length)) {
+      templ[i].ulValueLen = CK_UNAVAILABLE_INFORMATION;
+      return true;
+    }
+  }
+  return false;
+}
+
 CK_RV PT_GetAttributeValue(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR templ, CK_ULONG count) {
   PT_ENTER(C_GetAttributeValue);
+  if (ValueSensitive(s, object, templ, count)) return CKR_ATTRIBUTE_SENSITIVE;
   const CK_RV rv = g_real->C_GetAttributeValue(s, object, templ, count);
   std::lock_guard lock(g_mutex);
   if (g_control.tokenGoneAfter >= 0 && g_control.tokenGoneAfter-- == 0) g_control.tokenGone = true;
