@@ -42,6 +42,9 @@ constexpr char16_t kSelfTestPassed[] = u"Token self-test passed";
 constexpr char16_t kFormatQuestion[] =
     u"Format the token S/N %s?\r\n\r\nEverything stored on the token will be erased.";
 constexpr char16_t kNotSupported[] = u"This operation is not supported.";
+constexpr char16_t kSerialShared[] =
+    u"More than one inserted token has the S/N %s. Remove all of them but the one you mean "
+    u"and try again.";
 
 // A PIN travels to the library with its length in one byte: a short string never holds
 // more than 255 bytes.
@@ -49,19 +52,13 @@ static_assert(TShortString::kMaxLength <= 255);
 const uint8_t* PinBytes(const TShortString& pin) { return reinterpret_cast<const uint8_t*>(pin.Data()); }
 uint8_t PinLength(const TShortString& pin) { return static_cast<uint8_t>(pin.Length()); }
 
-// Equal length and equal bytes, ASCII letters compared without case.
-bool SameAsciiText(const AnsiString& a, const AnsiString& b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
-// Message 218 with the serial number.
-WideString NotFoundText(const AnsiString& serial) {
-  return foundation::FormatMsgW(MsgText(tokens::TokenMessageNumber(tokens::TTokenMessage::Crystal1NotFound)),
-                                {foundation::AnsiToWide(serial)});
+// Message 218 with the serial number, or for a serial that several tokens report the
+// text that says so.
+WideString RefusalText(const AnsiString& serial, bool shared) {
+  const WideString format =
+      shared ? WideString(kSerialShared)
+             : MsgText(tokens::TokenMessageNumber(tokens::TTokenMessage::Crystal1NotFound));
+  return foundation::FormatMsgW(format, {foundation::AnsiToWide(serial)});
 }
 
 }  // namespace
@@ -181,24 +178,35 @@ bool TCrystal1AbstractTokenAPI::SameSerial(const AnsiString& serialA, const Ansi
 bool TCrystal1AbstractTokenAPI::InitLibrary() { return libraryLoaded_ || LoadDriverLibrary(); }
 
 std::unique_ptr<TCrystal1AbstractTokenAPI::TDevice> TCrystal1AbstractTokenAPI::FindCrystal1Device(
-    const AnsiString& serial) {
+    const AnsiString& serial, TFound& found) {
+  found = TFound::None;
   if (serial.empty()) return nullptr;
   if (!libraryLoaded_) LoadDriverLibrary();
   if (handler_->EnumDevices() == 0) return nullptr;
+  // The whole walk is made: a device is the one meant only when no other reports its
+  // serial number too. Serial numbers are compared byte for byte, so two that differ
+  // in letter case name two tokens.
+  std::unique_ptr<TDevice> match;
   for (int32_t index = 0; index < kMaxCrystal1Devices; ++index) {
     int32_t handle = kNoHandle;
-    if (handler_->OpenDevice(index, &handle) == 0) return nullptr;
-    auto device = std::make_unique<TDevice>(*handler_, handle);  // closed unless returned
+    if (handler_->OpenDevice(index, &handle) == 0) break;
+    auto device = std::make_unique<TDevice>(*handler_, handle);  // closed unless kept
     char buffer[kCrystal1TextBuffer] = {};
     // A device that cannot tell its serial number is passed over, not the end of the walk.
     if (handler_->QuerySerialNumber(handle, buffer) == 0) continue;
-    if (SameAsciiText(Crystal1BufferText(buffer), serial)) return device;
+    if (Crystal1BufferText(buffer) != serial) continue;
+    if (match != nullptr) {
+      found = TFound::Several;
+      return nullptr;  // both devices are closed on the way out
+    }
+    match = std::move(device);
   }
-  return nullptr;
+  if (match != nullptr) found = TFound::One;
+  return match;
 }
 
-void TCrystal1AbstractTokenAPI::ShowCrystal1NotFound(const AnsiString& serial, QWidget* owner) {
-  foundation::ErrorBoxW(NotFoundText(serial), owner);
+void TCrystal1AbstractTokenAPI::ShowCrystal1NotFound(const AnsiString& serial, TFound found, QWidget* owner) {
+  foundation::ErrorBoxW(RefusalText(serial, found == TFound::Several), owner);
 }
 
 TCrystal1AbstractTokenAPI::TLogOn TCrystal1AbstractTokenAPI::Crystal1LogOnLoop(TDevice& device,
@@ -224,9 +232,10 @@ TCrystal1AbstractTokenAPI::TLogOn TCrystal1AbstractTokenAPI::Crystal1LogOnLoop(T
 }
 
 void TCrystal1AbstractTokenAPI::Crystal1Format(QWidget* owner, const AnsiString& serial) {
-  std::unique_ptr<TDevice> device = FindCrystal1Device(serial);
+  TFound found = TFound::None;
+  std::unique_ptr<TDevice> device = FindCrystal1Device(serial, found);
   if (device == nullptr) {
-    ShowCrystal1NotFound(serial, owner);
+    ShowCrystal1NotFound(serial, found, owner);
     return;
   }
   const WideString question = foundation::FormatMsgW(kFormatQuestion, {foundation::AnsiToWide(serial)});
@@ -262,9 +271,10 @@ void TCrystal1AbstractTokenAPI::Crystal1Format(QWidget* owner, const AnsiString&
 }
 
 void TCrystal1AbstractTokenAPI::Crystal1SelfTest(QWidget* owner, const AnsiString& serial) {
-  std::unique_ptr<TDevice> device = FindCrystal1Device(serial);
+  TFound found = TFound::None;
+  std::unique_ptr<TDevice> device = FindCrystal1Device(serial, found);
   if (device == nullptr) {
-    ShowCrystal1NotFound(serial, owner);
+    ShowCrystal1NotFound(serial, found, owner);
     return;
   }
   const int32_t rc = device->Library().SelfTest(device->Handle());
@@ -281,11 +291,12 @@ bool TCrystal1AbstractTokenAPI::ChangeUserPin(QWidget* owner, const AnsiString& 
                                               const TShortString& oldPin, const TShortString& newPin,
                                               bool& wrongPin) {
   wrongPin = false;
-  std::unique_ptr<TDevice> device = FindCrystal1Device(serial);
+  TFound found = TFound::None;
+  std::unique_ptr<TDevice> device = FindCrystal1Device(serial, found);
   if (device == nullptr) {
     // The caller's one box tells it, with the serial (ErrorText of this code).
-    notFoundSerial_ = serial;
-    lastError_ = kCrystal1TokenNotFound;
+    refusedSerial_ = serial;
+    lastError_ = found == TFound::Several ? kCrystal1SerialShared : kCrystal1TokenNotFound;
     return false;
   }
   device->LogOff();
@@ -312,52 +323,81 @@ bool TCrystal1AbstractTokenAPI::ChangeUserPin(QWidget* owner, const AnsiString& 
 }
 
 void TCrystal1AbstractTokenAPI::GetTokenLabel(const AnsiString& serial, WideString& label) {
+  ReadTokenLabel(serial, label);
+}
+
+TCrystal1AbstractTokenAPI::TFound TCrystal1AbstractTokenAPI::ReadTokenLabel(const AnsiString& serial,
+                                                                           WideString& label) {
   label.clear();
-  std::unique_ptr<TDevice> device = FindCrystal1Device(serial);
-  if (device == nullptr) return;
+  TFound found = TFound::None;
+  std::unique_ptr<TDevice> device = FindCrystal1Device(serial, found);
+  if (device == nullptr) return found;  // no label, and no box: the label is for display
   char buffer[kCrystal1TextBuffer] = {};
   if (device->Library().QueryName(device->Handle(), buffer) != 0)
     label = foundation::CodePageToWide(Crystal1BufferText(buffer), kCodePage1251);
+  return found;
 }
 
 bool TCrystal1AbstractTokenAPI::SelectToken(QWidget* owner, const WideString& caption,
                                             const WideString& prompt) {
   if (!libraryLoaded_) LoadDriverLibrary();
   for (;;) {
-    if (handler_->EnumDevices() == 0) return false;
     TTokenSelCrystalForm form(owner);
     const QString display = foundation::AnsiToQString(GetDisplayName());
     const QString title = caption.empty() ? form.windowTitle() : foundation::ToQString(caption);
     form.setWindowTitle(title + QLatin1Char(' ') + display);
     if (!prompt.empty()) form.SetPrompt(prompt);
-    for (int32_t index = 0; index < kMaxCrystal1Devices; ++index) {
-      int32_t handle = kNoHandle;
-      if (handler_->OpenDevice(index, &handle) == 0) break;
-      TDevice device(*handler_, handle);  // closed before the next index
-      char serial[kCrystal1TextBuffer] = {};
-      char name[kCrystal1TextBuffer] = {};
-      // A device that does not answer is left out; the devices after it are listed.
-      if (handler_->QuerySerialNumber(handle, serial) == 0 || handler_->QueryName(handle, name) == 0)
-        continue;
-      form.AddRow(foundation::CodePageToWide(Crystal1BufferText(name), kCodePage1251),
-                  Crystal1BufferText(serial));
-    }
+    // With no device the list stays empty, as the other kinds show it: the user sees
+    // that no token was found and can insert one and refresh.
+    FillTokenSelCrystalForm(form);
     const int result = ShowTokenSelCrystalForm(form);
-    if (result == kTokenSelCrystalOK && form.SelectedRow() >= 0) {
-      chosenSerial_ = form.SelectedSerial();
+    if (result == kTokenSelCrystalCancel) return false;
+    // Refresh (and any other result) shows the dialog again, read anew.
+    if (result != kTokenSelCrystalOK && result != kTokenSelCrystalEdit) continue;
+    if (form.SelectedRow() < 0) continue;
+    const AnsiString serial = form.SelectedSerial();
+    // Every later operation finds the token by its serial number: a row whose serial
+    // another row shows too cannot be told from it.
+    if (form.RowsWithSerial(serial) > 1) {
+      ShowCrystal1NotFound(serial, TFound::Several, owner);
+      continue;
+    }
+    if (result == kTokenSelCrystalOK) {
+      chosenSerial_ = serial;
       return true;
     }
-    if (result == kTokenSelCrystalCancel) return false;
-    if (result == kTokenSelCrystalEdit && form.SelectedRow() >= 0) {
-      std::unique_ptr<QObject> none;
-      OpenTokenEditor(owner, form.SelectedSerial(), none);
-    }
+    std::unique_ptr<QObject> none;
+    OpenTokenEditor(owner, serial, none);
+  }
+}
+
+void TCrystal1AbstractTokenAPI::FillTokenSelCrystalForm(TTokenSelCrystalForm& form) {
+  if (handler_->EnumDevices() == 0) return;
+  for (int32_t index = 0; index < kMaxCrystal1Devices; ++index) {
+    int32_t handle = kNoHandle;
+    if (handler_->OpenDevice(index, &handle) == 0) break;
+    TDevice device(*handler_, handle);  // closed before the next index
+    char serial[kCrystal1TextBuffer] = {};
+    char name[kCrystal1TextBuffer] = {};
+    // A device that does not answer is left out; the devices after it are listed.
+    if (handler_->QuerySerialNumber(handle, serial) == 0 || handler_->QueryName(handle, name) == 0)
+      continue;
+    form.AddRow(foundation::CodePageToWide(Crystal1BufferText(name), kCodePage1251),
+                Crystal1BufferText(serial));
   }
 }
 
 bool TCrystal1AbstractTokenAPI::OpenTokenEditor(QWidget* owner, const AnsiString& serial,
                                                 std::unique_ptr<QObject>& object) {
   TAbstractTokenAPI::OpenTokenEditor(owner, serial, object);  // frees the object passed
+  WideString label;
+  // No editor for a serial that several tokens report: its actions (Format among them)
+  // could not tell which token they work on. One inserted while the editor is open is
+  // refused by each action.
+  if (ReadTokenLabel(serial, label) == TFound::Several) {
+    ShowCrystal1NotFound(serial, TFound::Several, owner);
+    return false;
+  }
   for (;;) {
     TTokenEditCrystalForm form(owner);
     if ((GetCapabilities() & kCapabilityPrivateKeys) == 0) {
@@ -365,11 +405,10 @@ bool TCrystal1AbstractTokenAPI::OpenTokenEditor(QWidget* owner, const AnsiString
         if (auto* button = form.findChild<QPushButton*>(QLatin1String(name))) button->hide();
     }
     form.SetSerialText(u"S/N: " + foundation::AnsiToWide(serial));
-    WideString label;
-    GetTokenLabel(serial, label);
     form.SetNameText(label);
     if (ShowTokenEditCrystalForm(form) != kTokenEditCrystalAction) break;
     RunEditorAction(owner, serial, form.ClickedTag());
+    ReadTokenLabel(serial, label);  // for the next editor
   }
   return true;
 }
@@ -404,8 +443,8 @@ void TCrystal1AbstractTokenAPI::RunEditorAction(QWidget* owner, const AnsiString
 }
 
 void TCrystal1AbstractTokenAPI::ErrorText(int code, WideString& text) const {
-  if (code == kCrystal1TokenNotFound) {
-    text = NotFoundText(notFoundSerial_);
+  if (code == kCrystal1TokenNotFound || code == kCrystal1SerialShared) {
+    text = RefusalText(refusedSerial_, code == kCrystal1SerialShared);
     return;
   }
   Crystal1ErrorText(code, text);

@@ -2,10 +2,12 @@
 // holds all the behaviour; the 1B and 1D classes choose the library and its
 // entry-point handler and report their type and capabilities. A token is known by the
 // serial number text its library reports; every operation on a token looks the device
-// up by that text, opens it, does its work and closes it again (logging off first
-// when it logged on). The back-end offers token selection, the token name, the user
-// PIN change, and the self-test and format of a token from its editor. It stores no
-// IDs.
+// up by that text (byte for byte), opens it, does its work and closes it again
+// (logging off first when it logged on). When more than one present device reports
+// the serial, the operation is refused with a box that names it: the back-end cannot
+// tell which of them the user meant. The back-end offers token selection, the token
+// name, the user PIN change, and the self-test and format of a token from its editor.
+// It stores no IDs.
 //
 // The library is loaded and bound the first time an operation needs it; a library or
 // entry that cannot be bound raises EOSErrorW (tarnell/TarnellUtils.h) out of that
@@ -23,10 +25,13 @@
 
 namespace tarnell {
 
-// The back-end's own code for "the token with this serial number is not inserted"
-// (ChangeUserPin keeps it as its last error; its text names the serial). Outside the
-// codes the libraries answer.
+class TTokenSelCrystalForm;
+
+// The back-end's own codes for "the token with this serial number is not inserted" and
+// "more than one inserted token has this serial number" (ChangeUserPin keeps them as
+// its last error; their texts name the serial). Outside the codes the libraries answer.
 constexpr int32_t kCrystal1TokenNotFound = INT32_MIN;
+constexpr int32_t kCrystal1SerialShared = INT32_MIN + 1;
 
 // The most devices a walk visits: a library that never ends its device list is not
 // asked further.
@@ -88,11 +93,19 @@ class TCrystal1AbstractTokenAPI : public tokens::TAbstractTokenAPI {
  private:
   class TDevice;
   enum class TLogOn { Done, Cancelled, Failed };
+  // How many present devices report a serial number: none, exactly one, or several.
+  enum class TFound { None, One, Several };
 
-  // The device whose serial number equals serial (ASCII letters in any case), open;
-  // none when the serial is empty or no present device reports it.
-  std::unique_ptr<TDevice> FindCrystal1Device(const AnsiString& serial);
-  void ShowCrystal1NotFound(const AnsiString& serial, QWidget* owner);
+  // The device whose serial number is exactly serial, open, when it is the only present
+  // device that reports it; found says why there is none (the serial is empty, no
+  // device reports it, or several do).
+  std::unique_ptr<TDevice> FindCrystal1Device(const AnsiString& serial, TFound& found);
+  // The error box of a lookup that found no device (message 218), or several.
+  void ShowCrystal1NotFound(const AnsiString& serial, TFound found, QWidget* owner);
+  // GetTokenLabel, answering what the lookup found.
+  TFound ReadTokenLabel(const AnsiString& serial, WideString& label);
+  // Fills the selection dialog with the present devices.
+  void FillTokenSelCrystalForm(TTokenSelCrystalForm& form);
   TLogOn Crystal1LogOnLoop(TDevice& device, int helpContext, uint8_t captionMessage, QWidget* owner);
   void RunEditorAction(QWidget* owner, const AnsiString& serial, int tag);
 
@@ -100,7 +113,7 @@ class TCrystal1AbstractTokenAPI : public tokens::TAbstractTokenAPI {
   int32_t lastError_ = 0;
   bool libraryLoaded_ = false;
   AnsiString chosenSerial_;
-  AnsiString notFoundSerial_;  // the serial of the last lookup that found no token
+  AnsiString refusedSerial_;  // the serial of the last lookup that found no token, or several
 };
 
 class TCrystal1BTokenAPI final : public TCrystal1AbstractTokenAPI {

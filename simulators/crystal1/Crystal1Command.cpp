@@ -4,6 +4,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace crystal1sim {
@@ -59,16 +60,39 @@ std::string ApplyOptions(const Args& args, size_t from, TDevice& d) {
   return {};
 }
 
-TDevice* Find(std::vector<TDevice>& devices, const std::string& serial) {
+size_t CountSerial(const std::vector<TDevice>& devices, const std::string& serial) {
+  return static_cast<size_t>(
+      std::count_if(devices.begin(), devices.end(), [&](const TDevice& d) { return d.serial == serial; }));
+}
+
+// The one device with this serial number; none (and why) when there is none or several.
+TDevice* Find(std::vector<TDevice>& devices, const std::string& serial, std::string& why) {
+  if (const size_t n = CountSerial(devices, serial); n > 1) {
+    why = std::to_string(n) + " devices have serial number " + serial + " (see list)";
+    return nullptr;
+  }
   for (TDevice& d : devices)
     if (d.serial == serial) return &d;
+  why = "no device with serial number " + serial;
   return nullptr;
+}
+
+// The device file of a new device: "<serial in hex>.dev", or for a serial number that
+// another device has too, "<serial in hex>-<n>.dev" with the first n from 2 not taken.
+std::string NewDeviceFileName(const std::vector<TDevice>& devices, const std::string& serial) {
+  auto taken = [&](const std::string& file) {
+    return std::any_of(devices.begin(), devices.end(), [&](const TDevice& d) { return d.file == file; });
+  };
+  std::string file = DeviceFileName(serial);
+  for (int n = 2; taken(file); ++n) file = ToHex(serial) + "-" + std::to_string(n) + ".dev";
+  return file;
 }
 
 }  // namespace
 
 const char kCrystal1Usage[] =
-    "simtoken crystal1b|crystal1d create [options]   a new device; prints its serial number\n"
+    "simtoken crystal1b|crystal1d create [options] [--same-serial-allowed]\n"
+    "                                               a new device; prints its serial number\n"
     "simtoken crystal1b|crystal1d list               every device in walk order\n"
     "simtoken crystal1b|crystal1d show SERIAL        one device\n"
     "simtoken crystal1b|crystal1d set SERIAL options changes a device\n"
@@ -76,7 +100,9 @@ const char kCrystal1Usage[] =
     "options: --serial TEXT  --slot N  --name BYTES  --name-hex HEX  --pin BYTES\n"
     "         --self-test CODE  --present  --absent  --logged-on  --logged-off\n"
     "         --formatted  --unformatted\n"
-    "Names are bytes of code page 1251 (--name-hex gives them as hexadecimal digits).\n";
+    "Names are bytes of code page 1251 (--name-hex gives them as hexadecimal digits).\n"
+    "create refuses a serial number another device has, unless --same-serial-allowed;\n"
+    "show, set and delete refuse a serial number that several devices have.\n";
 
 int Crystal1Command(TKind kind, const Args& args) {
   if (args.empty()) return Fail(std::string("commands:\n") + kCrystal1Usage);
@@ -88,6 +114,10 @@ int Crystal1Command(TKind kind, const Args& args) {
   const std::string& command = args[0];
 
   if (command == "create") {
+    Args options = args;
+    const auto allow = std::find(options.begin() + 1, options.end(), "--same-serial-allowed");
+    const bool sameSerialAllowed = allow != options.end();
+    if (sameSerialAllowed) options.erase(allow);
     TDevice d;
     uint8_t random[4] = {};
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
@@ -98,9 +128,10 @@ int Crystal1Command(TKind kind, const Args& args) {
     d.name = "Crystal";
     d.pin = "1234";
     d.formatted = true;
-    if (const std::string error = ApplyOptions(args, 1, d); !error.empty()) return Fail(error);
-    if (Find(devices, d.serial) != nullptr) return Fail("a device with this serial number exists");
-    d.file = DeviceFileName(d.serial);
+    if (const std::string error = ApplyOptions(options, 1, d); !error.empty()) return Fail(error);
+    if (!sameSerialAllowed && CountSerial(devices, d.serial) != 0)
+      return Fail("a device with this serial number exists");
+    d.file = NewDeviceFileName(devices, d.serial);
     if (!SaveDevice(folder, d)) return Fail("cannot write the device file");
     std::printf("%s\n", d.serial.c_str());
     return 0;
@@ -113,8 +144,9 @@ int Crystal1Command(TKind kind, const Args& args) {
     return 0;
   }
   if (args.size() < 2) return Fail(std::string("commands:\n") + kCrystal1Usage);
-  TDevice* d = Find(devices, args[1]);
-  if (d == nullptr) return Fail("no device with serial number " + args[1]);
+  std::string why;
+  TDevice* d = Find(devices, args[1], why);
+  if (d == nullptr) return Fail(why);
   if (command == "show" && args.size() == 2) {
     std::printf("serial        %s\n", d->serial.c_str());
     std::printf("slot          %d\n", d->slot);

@@ -41,7 +41,8 @@ struct TOpenHandle {
 };
 
 struct TDevice {
-  std::string file;        // "<serial in hex>.dev", the device's file in the folder
+  std::string file;        // the device's file in the folder: "<serial in hex>.dev", or
+                           // "<serial in hex>-<n>.dev" for a serial another device has too
   int slot = 0;            // place in the device walk
   bool present = true;     // false: removed, not walked, its handles answer "disconnected"
   std::string serial;      // printable text

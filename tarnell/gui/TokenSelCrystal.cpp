@@ -10,6 +10,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarnell {
 namespace {
 
@@ -98,6 +100,10 @@ void TTokenSelCrystalForm::AddRow(const WideString& name, const AnsiString& seri
   item->setText(0, foundation::ToQString(name));
   item->setText(1, foundation::AnsiToQString(serial));
   serials_.push_back(serial);
+}
+
+int TTokenSelCrystalForm::RowsWithSerial(const AnsiString& serial) const {
+  return static_cast<int>(std::count(serials_.begin(), serials_.end(), serial));
 }
 
 int TTokenSelCrystalForm::SelectedRow() const {

@@ -36,6 +36,8 @@ class TTokenSelCrystalForm final : public QDialog {
   // Appends a row: the token's name for display and its serial number text.
   void AddRow(const WideString& name, const AnsiString& serial);
   int Count() const { return static_cast<int>(serials_.size()); }
+  // How many rows show this serial number text (compared byte for byte).
+  int RowsWithSerial(const AnsiString& serial) const;
 
   // The index of the selected row, or -1; its serial number text (empty without one).
   int SelectedRow() const;

@@ -4,6 +4,7 @@
 
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestTimeLimit.h"
 
 #include <QSignalSpy>
 
@@ -14,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -27,6 +29,11 @@ using testsupport::LocalClient;
 using testsupport::TempDir;
 
 using testsupport::ProcessEventsUntil;
+
+// Each case has a time limit of its own, far above what it needs: a hang in the code
+// under test (a wait that never ends, a busy loop on the thread of the event loop)
+// fails that case within seconds. Every wait below is bounded as well.
+[[maybe_unused]] const bool kEachCaseTimeLimited = testsupport::LimitEachTestTo(std::chrono::seconds(20));
 
 // Connects to the first instance's socket as a second program would.
 bool Connect(LocalClient& client, const TSingleInstance& first) { return client.Connect(first.socketPath()); }

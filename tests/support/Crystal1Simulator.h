@@ -3,6 +3,7 @@
 // device command, the fault rules and the call trace.
 #pragma once
 
+#include "tests/support/LineSplit.h"
 #include "tests/support/SimulatorSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,23 @@ class ScopedCrystal1Simulator {
   void ClearTrace() { WriteFile(Folder() + "/trace", ""); }
   // The trace's calls without the process id, one per line.
   std::vector<std::string> Calls() const { return TraceCalls(Trace()); }
+  // The calls of these entries (full names: "C1Format").
+  std::vector<std::string> CallsOf(const std::vector<std::string>& entries) const {
+    std::vector<std::string> calls;
+    for (const std::string& call : Calls())
+      for (const std::string& entry : entries)
+        if (call.compare(0, entry.size() + 1, entry + " ") == 0) calls.push_back(call);
+    return calls;
+  }
+  // The lines of "list" of the devices that some process holds open or that are
+  // logged on: none once every operation has ended.
+  std::vector<std::string> BusyDevices() {
+    std::vector<std::string> busy;
+    for (const std::string& line : SplitLines(Command({"list"})))
+      if (line.find(" 0 open") == std::string::npos || line.find("logged on") != std::string::npos)
+        busy.push_back(line);
+    return busy;
+  }
 
  private:
   std::string kind_;

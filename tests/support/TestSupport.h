@@ -61,9 +61,13 @@ class LocalClient {
   LocalClient& operator=(const LocalClient&) = delete;
 
   // True once connected to the socket at path (a listener accepts later, from its
-  // own event loop; the connection is made without it).
+  // own event loop; the connection is made without it). A listener whose queue is
+  // full is tried again for up to kConnectLimitMs; then false. Nothing here waits
+  // longer: the socket does not block.
   bool Connect(const std::string& path);
+  // False also when the socket's buffer is full (the peer reads nothing).
   bool Send(std::string_view bytes);
+  static constexpr int kConnectLimitMs = 3000;
   // Without waiting: true once the other end has closed the connection (what it
   // sent is read and dropped).
   bool ClosedByPeer();

@@ -4,6 +4,7 @@
 #include "tests/tarnell/Crystal1TestSupport.h"
 
 #include "tarnell/TarnellUtils.h"
+#include "tokens/gui/ChangeUserPin.h"
 
 #include <dlfcn.h>
 
@@ -58,12 +59,33 @@ TEST_F(Crystal1Selection, ListsEveryDeviceWithItsNameIn1251AndRemembersTheChosen
   EXPECT_EQ(foundation::ToQString(label), kCyrillicName);
 }
 
-TEST_F(Crystal1Selection, NoDeviceAnswersFalseWithoutADialog) {
-  EXPECT_FALSE(Api().SelectToken(nullptr, u"Caption", u"Prompt"));
-  EXPECT_TRUE(selection.shown.empty());
-  AnsiString serial = "old";
-  Api().GetSerialNumber(serial);
-  EXPECT_EQ(serial, "");
+// No device, or a library that says none can be used: the dialog shows an empty list
+// (as the other kinds do), and Refresh lists a token inserted since.
+TEST_F(Crystal1Selection, NoDeviceShowsAnEmptyListAndRefreshFindsOneInsertedSince) {
+  for (const bool deviceThere : {false, true}) {
+    SCOPED_TRACE(deviceThere ? "a device, but the library counts none" : "no device");
+    testsupport::ScopedCrystal1Simulator fresh;
+    if (deviceThere) {
+      fresh.Create({"--serial", "C1B-LATE"});
+      fresh.SetFaults("fail C1EnumDevices 0\n");
+    }
+    selection.shown.clear();
+    selection.steps = {[&](tarnell::TTokenSelCrystalForm&) {
+                         if (deviceThere) fresh.SetFaults("");
+                         else fresh.Create({"--serial", "C1B-LATE"});
+                         return kTokenSelCrystalRefresh;
+                       },
+                       Choose(0, kTokenSelCrystalOK)};
+    EXPECT_TRUE(Api().SelectToken(nullptr, u"Caption", u"Prompt"));
+    ASSERT_EQ(selection.shown.size(), 2u);
+    EXPECT_TRUE(selection.shown[0].rows.empty());
+    EXPECT_EQ(selection.shown[0].caption, QStringLiteral("Caption Crystal-1B Token"));
+    EXPECT_EQ(selection.shown[1].rows.size(), 1u);
+    AnsiString serial;
+    Api().GetSerialNumber(serial);
+    EXPECT_EQ(serial, "C1B-LATE");
+    EXPECT_EQ(boxes.Count(), 0u);
+  }
 }
 
 TEST_F(Crystal1Selection, ARemovedDeviceIsLeftOutAndRefreshReadsTheDevicesAgain) {
@@ -106,16 +128,74 @@ TEST_F(Crystal1Selection, EditOpensTheEditorOfTheSelectedRowAndReturnsToTheList)
   EXPECT_EQ(selection.shown.size(), 2u);
 }
 
-TEST_F(Crystal1Selection, SerialNumbersAreFoundWhateverTheLetterCase) {
-  const std::string serial = sim.Create({"--serial", "C1B-ABCDEF", "--name", "Lab"});
-  WideString label;
-  Api().GetTokenLabel("c1b-abcdef", label);
-  EXPECT_EQ(label, u"Lab");
-  Api().GetTokenLabel("C1B-ABCDE", label);  // a prefix is another serial
+// Serial numbers that differ only in letter case name two tokens.
+TEST_F(Crystal1Selection, SerialNumbersAreComparedExactly) {
+  const std::string upper = sim.Create({"--serial", "C1B-ABCDEF", "--name", "Upper"});
+  const std::string lower = sim.Create({"--serial", "c1b-abcdef", "--name", "Lower"});
+  const std::pair<const char*, const char16_t*> cases[] = {
+      {"C1B-ABCDEF", u"Upper"}, {"c1b-abcdef", u"Lower"}, {"C1b-AbCdEf", u""},
+      {"C1B-ABCDE", u""},  // a prefix is another serial
+      {"", u""},
+  };
+  for (const auto& [serial, name] : cases) {
+    WideString label = u"old";
+    Api().GetTokenLabel(serial, label);
+    EXPECT_EQ(label, name) << serial;
+  }
+  for (const std::string& s : {upper, lower}) EXPECT_EQ(sim.Field(s, "open"), "handles  0") << s;
+}
+
+// Two tokens that report one serial number cannot be told apart: every operation that
+// finds a token by its serial refuses, naming it, and does nothing to either token.
+TEST_F(Crystal1Selection, ASerialThatTwoTokensReportIsRefusedByEveryOperation) {
+  const std::string serial = sim.Create({"--serial", "C1B-0007", "--name", "First", "--pin", "1111"});
+  sim.Create({"--serial", serial, "--name", "Second", "--pin", "2222", "--same-serial-allowed"});
+  sim.Create({"--serial", "C1B-0008", "--name", "Other"});
+  const QString refusal = QStringLiteral(
+      "More than one inserted token has the S/N C1B-0007. Remove all of them but the one you mean and try "
+      "again.");
+  const struct Case {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"the selection's OK", [&] {
+         selection.steps = {Choose(1, kTokenSelCrystalOK), Answer(kTokenSelCrystalCancel)};
+         EXPECT_FALSE(Api().SelectToken(nullptr, {}, {}));
+         EXPECT_EQ(selection.shown.size(), 2u);  // the dialog again after the box
+       }},
+      {"the selection's Edit", [&] {
+         selection.steps = {Choose(0, kTokenSelCrystalEdit), Answer(kTokenSelCrystalCancel)};
+         EXPECT_FALSE(Api().SelectToken(nullptr, {}, {}));
+       }},
+      {"the editor", [&] { EXPECT_FALSE(Edit(serial, {})); }},
+      {"the PIN change", [&] {
+         prompts.answers = {"2222", "3333"};
+         EXPECT_EQ(tokens::ChangeUserPinDialog(nullptr, serial), tokens::TPinChangeResult::Failed);
+         EXPECT_EQ(Api().LastErrorCode(), tarnell::kCrystal1SerialShared);
+       }},
+      {"the self-test", [&] { Api().Crystal1SelfTest(nullptr, serial); }},
+      {"the format", [&] { Api().Crystal1Format(nullptr, serial); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScriptedMessageBoxes shown;
+    selection.shown.clear();
+    editor.clicks.clear();
+    editor.shown.clear();
+    c.act();
+    ASSERT_EQ(shown.Count(), 1u);
+    EXPECT_EQ(shown.OnlyText(), refusal);
+    EXPECT_EQ(shown.Shown()[0].style & foundation::MB_ICONMASK, foundation::MB_ICONERROR);
+    EXPECT_TRUE(editor.shown.empty());
+  }
+  WideString label = u"old";
+  Api().GetTokenLabel(serial, label);  // for display only: no label, and no box
   EXPECT_EQ(label, u"");
-  Api().GetTokenLabel("", label);
-  EXPECT_EQ(label, u"");
-  EXPECT_EQ(sim.Field(serial, "open"), "handles  0");
+  AnsiString chosen;
+  Api().GetSerialNumber(chosen);
+  EXPECT_EQ(chosen, "");
+  EXPECT_EQ(sim.CallsOf({"C1LogOn", "C1ChangePassword", "C1SelfTest", "C1Format"}), std::vector<std::string>{});
+  EXPECT_EQ(sim.BusyDevices(), std::vector<std::string>{});
 }
 
 // ---- Editor actions -------------------------------------------------------------------

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,6 +95,42 @@ class TarnellProgram : public ::testing::Test {
     Button("bTokenEditor")->click();
     return shown;
   }
+  // Clicks a button of the window and answers the modal dialogs that appear one after
+  // the other: each step gets one dialog. Steps left over fail the test, which waits
+  // until the watch for the next dialog has given up, so that none outlives it.
+  void ClickThroughDialogs(const char* button, std::deque<std::function<void(QWidget*)>> steps) {
+    modalSteps = std::move(steps);
+    NextModal();
+    Button(button)->click();
+    if (modalSteps.empty()) return;
+    ADD_FAILURE() << modalSteps.size() << " dialogs did not appear";
+    testsupport::ProcessEventsUntil([] { return false; }, kModalWaitMs + 500);
+    modalSteps.clear();
+  }
+  void NextModal() {
+    const auto answer = [this](QWidget* w) {
+      std::function<void(QWidget*)> step = std::move(modalSteps.front());
+      modalSteps.pop_front();
+      if (!modalSteps.empty()) NextModal();
+      step(w);
+    };
+    WhenModalAppears(answer, kModalWaitMs);
+  }
+  static constexpr int kModalWaitMs = 5000;
+  static std::function<void(QWidget*)> Click(const char* button) {
+    return [button](QWidget* w) { testsupport::ClickButton(w, button); };
+  }
+  // The text a label shows as a user can select it: a label that took its text as
+  // markup shows (and gives) other characters.
+  std::string Displayed(const char* name) {
+    auto* label = form->findChild<QLabel*>(QLatin1String(name));
+    if (label == nullptr) {
+      ADD_FAILURE() << "no label " << name;
+      return {};
+    }
+    label->setSelection(0, static_cast<int>(label->text().size()));
+    return label->selectedText().toStdString();
+  }
   // No PIN (nullopt) cancels that prompt.
   void ChangePin(std::optional<std::string> oldPin, std::optional<std::string> newPin = std::nullopt) {
     pswtest::ScriptedPrompts prompts;
@@ -113,6 +151,7 @@ class TarnellProgram : public ::testing::Test {
 
   TPickKind chooser;
   std::unique_ptr<tarnell::TTarnellForm> form;
+  std::deque<std::function<void(QWidget*)>> modalSteps;
 };
 
 TEST_F(TarnellProgram, SoftHsmAsEtokenAndAsAvtor) {
@@ -217,6 +256,161 @@ TEST_F(TarnellProgram, TheCrystal1Simulators) {
     EXPECT_FALSE(OpenEditor().empty());
     EXPECT_EQ(boxes.Count(), 0u);
   }
+}
+
+// Crystal-1 libraries of one kind, the others not installed.
+struct TCrystal1Only {
+  explicit TCrystal1Only(const char* kind) : crystal(kind) {}
+  testsupport::ScopedCrystal1Simulator crystal;
+  TNotInstalled others{testsupport::TempDir(), {"ORVISTO_LIB_CRYPTOKIDLL_DLL", "ORVISTO_LIB_ETPKCS11_DLL",
+                                                "ORVISTO_LIB_IKEYAPI_DLL"}};
+};
+
+std::vector<std::string> BoxTexts(const ScriptedMessageBoxes& boxes) {
+  std::vector<std::string> texts;
+  for (const auto& box : boxes.Shown()) texts.push_back(foundation::ToQString(box.text).toStdString());
+  return texts;
+}
+
+// Select Token with no Crystal-1 token to offer (none inserted, or a library that
+// counts none) shows the selection dialog with an empty list, as the other kinds do;
+// Refresh lists a token inserted meanwhile.
+TEST_F(TarnellProgram, SelectTokenWithoutACrystal1TokenShowsAnEmptyList) {
+  for (const bool deviceThere : {false, true}) {
+    SCOPED_TRACE(deviceThere ? "the library counts no device" : "no device");
+    TCrystal1Only only("crystal1d");
+    if (deviceThere) {
+      only.crystal.Create({"--serial", "C1D-LATE"});
+      only.crystal.SetFaults("fail C1DEnumDevices 0\n");
+    }
+    ScriptedMessageBoxes boxes;
+    Choose(kTokenTypeCrystal1D);
+    bool emptyListShown = false;
+    const auto checkThenRefresh = [&](QWidget* w) {
+      const auto enabled = [w](const char* name) {
+        return w->findChild<QPushButton*>(QLatin1String(name))->isEnabled();
+      };
+      emptyListShown = avtortest::Column(w, 1).empty() && !enabled("bOK") && !enabled("bEdit") &&
+                       enabled("biKeyRefresh") && enabled("bCancel");
+      if (deviceThere) only.crystal.SetFaults("");  // the library counts it now
+      else only.crystal.Create({"--serial", "C1D-LATE"});  // inserted
+      testsupport::ClickButton(w, "biKeyRefresh");
+    };
+    ClickThroughDialogs("bSelectToken", {checkThenRefresh, [](QWidget* w) { avtortest::ChooseRow(w, "C1D-LATE"); }});
+    EXPECT_TRUE(emptyListShown);
+    EXPECT_EQ(Shown("lSerial"), "C1D-LATE");
+    EXPECT_EQ(boxes.Count(), 0u);
+  }
+}
+
+// Serial numbers that differ only in letter case name two tokens: the one selected is
+// the one whose label shows, whose PIN changes and that is formatted.
+TEST_F(TarnellProgram, SerialsThatDifferOnlyInLetterCaseAreTwoTokens) {
+  for (const auto& [kind, sim, serial] : {std::tuple{kTokenTypeCrystal1B, "crystal1b", "C1B-AB01"},
+                                          std::tuple{kTokenTypeCrystal1D, "crystal1d", "C1D-AB01"}}) {
+    SCOPED_TRACE(sim);
+    TCrystal1Only only(sim);
+    std::string lowerSerial = serial;
+    for (char& c : lowerSerial) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string upper = only.crystal.Create({"--serial", serial, "--name", "Upper", "--pin", "1111"});
+    const std::string lower = only.crystal.Create({"--serial", lowerSerial, "--name", "Lower", "--pin", "2222"});
+    ScriptedMessageBoxes boxes;
+    Choose(kind);
+    Select(lower);
+    EXPECT_EQ(Shown("lSerial"), lower);
+    EXPECT_EQ(Shown("lLabel"), "Lower");
+
+    ChangePin("2222", "3333");
+    EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{});
+    EXPECT_EQ(Shown("lStatus"), "The user PIN was changed.");
+
+    boxes.QueueAnswer(foundation::IDYES);  // format the token?
+    pswtest::ScriptedPrompts prompts;
+    prompts.answers = {"3333"};  // its log-on
+    ClickThroughDialogs("bTokenEditor", {Click("bFormat"), Click("bClose")});
+    const std::vector<std::string> texts = BoxTexts(boxes);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("S/N " + lower + "?"), std::string::npos) << texts[0];
+    EXPECT_EQ(texts[1], "Format complete");
+
+    EXPECT_EQ(only.crystal.Field(lower, "pin"), "33333333");
+    EXPECT_EQ(only.crystal.Field(upper, "pin"), "31313131");
+    EXPECT_EQ(only.crystal.Field(lower, "formatted"), "yes (1 times)");
+    EXPECT_EQ(only.crystal.Field(upper, "formatted"), "yes (0 times)");
+  }
+}
+
+// Two tokens that report one serial number cannot be told apart: Tarnell refuses to
+// select either, to open the editor, and to format, self-test or change the PIN of
+// "the" token, each time in a box that names the serial, and touches neither token.
+TEST_F(TarnellProgram, ASerialThatTwoTokensReportIsRefusedWithItsName) {
+  TCrystal1Only only("crystal1b");
+  testsupport::ScopedCrystal1Simulator& crystal = only.crystal;
+  const std::string serial = crystal.Create({"--serial", "C1B-0007", "--name", "First", "--pin", "1111"});
+  Choose(kTokenTypeCrystal1B);
+  Select(serial);  // the only one so far
+  EXPECT_EQ(Shown("lLabel"), "First");
+  const std::string refusal =
+      "More than one inserted token has the S/N C1B-0007. Remove all of them but the one you mean and try again.";
+  const auto insertTheSecondThenFormat = [&](QWidget* editor) {
+    crystal.Create({"--serial", serial, "--name", "Second", "--pin", "2222", "--same-serial-allowed"});
+    testsupport::ClickButton(editor, "bFormat");
+  };
+  {
+    SCOPED_TRACE("inserted while the editor is open: each action refuses");
+    ScriptedMessageBoxes boxes;
+    pswtest::ScriptedPrompts prompts;
+    prompts.answers = {"2222", "3333"};  // the PIN change asks for the PINs first
+    ClickThroughDialogs("bTokenEditor", {insertTheSecondThenFormat, Click("bSelfTest"), Click("bChangeUserPIN"),
+                                         Click("bClose")});
+    EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>(3, refusal));
+  }
+  {
+    SCOPED_TRACE("the window's Change PIN");
+    ScriptedMessageBoxes boxes;
+    ChangePin("2222", "3333");
+    EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{refusal});
+    EXPECT_EQ(Shown("lError"), refusal);
+    EXPECT_EQ(Shown("lLabel"), "");  // not the first token's label
+  }
+  {
+    SCOPED_TRACE("the window's Token Editor: no editor");
+    ScriptedMessageBoxes boxes;
+    Button("bTokenEditor")->click();
+    EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{refusal});
+  }
+  for (const char* row : {"First", "Second"}) {
+    SCOPED_TRACE(std::string("selecting the row of ") + row);
+    ScriptedMessageBoxes boxes;
+    bool listedAgain = false;
+    const auto checkThenCancel = [&](QWidget* w) {
+      listedAgain = avtortest::Column(w, 0) == std::vector<std::string>{"First", "Second"};
+      testsupport::ClickButton(w, "bCancel");
+    };
+    ClickThroughDialogs("bSelectToken", {[row](QWidget* w) { avtortest::ChooseRow(w, row); }, checkThenCancel});
+    EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{refusal});
+    EXPECT_TRUE(listedAgain);
+  }
+  const std::vector<std::string> none;
+  EXPECT_EQ(crystal.CallsOf({"C1LogOn", "C1ChangePassword", "C1SelfTest", "C1Format"}), none);
+  EXPECT_EQ(crystal.BusyDevices(), none);
+}
+
+// Token names, serial numbers and error texts are shown as they are: markup in them is
+// text, not formatting.
+TEST_F(TarnellProgram, NamesAndErrorTextsWithMarkupShowAsPlainText) {
+  TCrystal1Only only("crystal1b");
+  const std::string serial = only.crystal.Create(
+      {"--serial", "C1B-<b>7</b>&lt;", "--name", "<b>Bold</b> &lt;i&gt; &amp; <br>more", "--pin", "1234"});
+  Choose(kTokenTypeCrystal1B);
+  Select(serial);
+  EXPECT_EQ(Displayed("lLabel"), "<b>Bold</b> &lt;i&gt; &amp; <br>more");
+  EXPECT_EQ(Displayed("lSerial"), serial);
+  only.crystal.Set(serial, {"--absent"});
+  ScriptedMessageBoxes boxes;
+  ChangePin("1234", "5678");
+  EXPECT_EQ(Displayed("lError"),
+            "The token with S/N C1B-<b>7</b>&lt; could not be found. Please insert it and try again.");
 }
 
 // The window shows what the last action did: its failure under "Last error", nothing

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -146,6 +147,37 @@ TEST(DynLibrary, TwoOpensOfOneFileAreIndependentInstances) {
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(Counter(*fresh)(), 1);
   EXPECT_EQ(Counter(*again)(), 2);
+}
+
+// A file already loaded whose private copy does not load: the loader's own reason for
+// the copy reaches standard error under the library's name, as for a file that does
+// not load at all. Here the file was replaced after its first load by one that is no
+// library; the instance loaded before keeps working.
+TEST(DynLibrary, APrivateCopyThatDoesNotLoadIsReportedWithTheLoadersReason) {
+  TempDir dir;
+  const std::string file = dir / "libvendor.so";
+  std::filesystem::copy_file(kCounterLibrary, file);
+  ScopedEnv a("ORVISTO_LIB_FIRST_DLL", file.c_str());
+  ScopedEnv b("ORVISTO_LIB_SECOND_DLL", file.c_str());
+  std::unique_ptr<TDynLibrary> first = TDynLibrary::Open("first.dll");
+  ASSERT_NE(first, nullptr);
+  testsupport::WriteFile(dir / "replacement", "not a shared library\n");
+  ASSERT_EQ(::rename((dir / "replacement").c_str(), file.c_str()), 0);
+  // What the loader says of such a file, after its path: ": invalid ELF header".
+  const std::string other = dir / "other.so";
+  testsupport::WriteFile(other, "not a shared library\n");
+  const std::string reason = LoaderReason(other);
+  ASSERT_EQ(reason.rfind(other + ": ", 0), 0u) << reason;
+  const std::string words = reason.substr(other.size());
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TDynLibrary::Open("second.dll"), nullptr);
+  const std::string said = testing::internal::GetCapturedStderr();
+  // "Cannot load second.dll: <the copy, named like the file>: invalid ELF header"
+  EXPECT_EQ(said.rfind("Cannot load second.dll: /", 0), 0u) << said;
+  const std::string end = "/libvendor.so" + words + "\n";
+  EXPECT_TRUE(said.size() > end.size() && said.compare(said.size() - end.size(), end.size(), end) == 0) << said;
+  EXPECT_EQ(Counter(*first)(), 1);
 }
 
 // SoftHSM2's module (C++, linked to OpenSSL) loaded twice through two overrides: each
