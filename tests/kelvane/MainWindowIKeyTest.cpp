@@ -210,8 +210,8 @@ TEST_F(MainWindowIKey, CopyIdToTokenReplacesAHalfWrittenId) {
   EXPECT_EQ(Show().find("written 0"), std::string::npos) << Show();
 }
 
-// Copy ID to File of an ID whose key file is shorter than it claims: one box, with the
-// ID's name in it; nothing stored.
+// Copy ID to File of an ID whose key file cannot be read: one box, with the ID's name
+// in it; nothing stored.
 TEST_F(MainWindowIKey, AnUnreadableKeyIsReportedOnceWithItsName) {
   serial_ = sim_.Create();
   Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
