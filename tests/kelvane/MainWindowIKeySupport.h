@@ -34,6 +34,20 @@ class MainWindowIKey : public MainWindowFixture {
     return Show().find("\"" + tokens::MakeTokenObjectLabel(name) + "\"") != std::string::npos;
   }
 
+  // Refreshes with these fault rules in force; they are cleared once it has run.
+  void RefreshWithFaults(const std::string& rules) {
+    sim_.SetFaults(rules);
+    Find<QPushButton>("biKeyRefresh")->click();
+    WaitForRefresh();
+    sim_.SetFaults("");
+  }
+  // The token shown as not read: "<Error>" as its name and no list.
+  void ExpectShownAsNotRead() {
+    EXPECT_FALSE(form_->TokenReady());
+    EXPECT_EQ(Find<QLineEdit>("eiKeyName")->text(), "<Error>");
+    EXPECT_FALSE(Shown("lvIKEY"));
+  }
+
   // The iKey selection dialog answered with the row of this device.
   static void PickDevice(QWidget* selection, const std::string& serial) {
     ASSERT_TRUE(QTest::qWaitFor(
@@ -66,8 +80,8 @@ class MainWindowIKey : public MainWindowFixture {
 
   // Runs an ID operation of the iKey routines themselves on the device, again after
   // each stop for the user PIN (1234), until it ends; it must succeed.
-  static void WithUserPin(const std::string& serial,
-                          const std::function<void(const tokens::TIKeySerial&, uint32_t&, int32_t&)>& run) {
+  using TIdOperation = std::function<void(const tokens::TIKeySerial&, uint32_t&, int32_t&)>;
+  static void WithUserPin(const std::string& serial, const TIdOperation& run) {
     tokens::TIKeySerial bytes{};
     ASSERT_TRUE(tokens::IKeySerialFromText(serial, bytes));
     uint32_t context = 0;
@@ -110,7 +124,8 @@ class MainWindowIKey : public MainWindowFixture {
     sim_.SimToken({"set", serial_, "--memory", "400000"});
     sim_.Mkdir(serial_, label, size + 128);
     sim_.Put(serial_, label, 0, Ia5(name));
-    sim_.Put(serial_, label, 1, KeyData(kKeyBob), {"--size", std::to_string(size), "--access", "1"});
+    sim_.Put(serial_, label, 1, KeyData(kKeyBob),
+             {"--size", std::to_string(size), "--access", "1"});
   }
 
   static std::string Ia5(const std::string& text) {

@@ -171,15 +171,10 @@ TEST_F(MainWindowIKey, ListingFailuresAreShownNotSwallowed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
-    sim_.SetFaults(c.rule);
     testsupport::ScriptedMessageBoxes boxes;
-    Find<QPushButton>("biKeyRefresh")->click();
-    WaitForRefresh();
+    RefreshWithFaults(c.rule);
     EXPECT_EQ(boxes.OnlyText().toStdString(), c.text);
-    EXPECT_FALSE(form_->TokenReady());
-    EXPECT_EQ(Find<QLineEdit>("eiKeyName")->text(), "<Error>");
-    EXPECT_FALSE(Shown("lvIKEY"));
-    sim_.SetFaults("");
+    ExpectShownAsNotRead();
   }
 }
 
