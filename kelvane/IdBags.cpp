@@ -107,14 +107,9 @@ std::unique_ptr<pki::TPrivateKeyInfo> DecodeKeyData(const uint8_t* data, size_t 
 }
 
 std::unique_ptr<pki::TPrivateKeyInfo> DecodeWholeKeyData(const uint8_t* data, size_t size) {
-  if (data == nullptr || size == 0 || size > INT32_MAX) return nullptr;
-  const auto length = static_cast<int32_t>(size);
   // A length that runs past its element (key data cut short) or bytes after the
   // element mean the data is not what was written.
-  if (!pki::DerIsWholeTree(data, length)) return nullptr;
-  auto keyInfo = std::make_unique<pki::TPrivateKeyInfo>();
-  if (!pki::DecodeWholeBlob(*keyInfo, data, length) || keyInfo->Algorithm == nullptr) return nullptr;
-  return keyInfo;
+  return pki::DecodeWholePrivateKeyInfo(data, size);
 }
 
 bool SameKey(const pki::TPrivateKeyInfo& keyInfo, const pki::T12PkeyBag& bag) {

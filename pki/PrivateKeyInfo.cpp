@@ -46,4 +46,13 @@ TDerBlob TPrivateKeyInfo::Encode() const {
                            DerEncodeOctetString(key.Data(), key.Len()), std::move(attributes));
 }
 
+std::unique_ptr<TPrivateKeyInfo> DecodeWholePrivateKeyInfo(const uint8_t* Data, size_t Size) {
+  if (Data == nullptr || Size == 0 || Size > INT32_MAX) return nullptr;
+  const auto length = static_cast<int32_t>(Size);
+  if (!DerIsWholeTree(Data, length)) return nullptr;
+  auto keyInfo = std::make_unique<TPrivateKeyInfo>();
+  if (!DecodeWholeBlob(*keyInfo, Data, length) || keyInfo->Algorithm == nullptr) return nullptr;
+  return keyInfo;
+}
+
 }  // namespace pki

@@ -45,4 +45,9 @@ class TPrivateKeyInfo final : public TsmPrimitive {
 };
 inline constexpr TClass TPrivateKeyInfo::Class = DescribeClass<TPrivateKeyInfo, TsmPrimitive>("TPrivateKeyInfo");
 
+// The PrivateKeyInfo of data that must be exactly one whole PrivateKeyInfo: whole DER
+// down to its last element (DerIsWholeTree: no length running past its element, as in
+// key data cut short), nothing after it, and an algorithm; null otherwise.
+std::unique_ptr<TPrivateKeyInfo> DecodeWholePrivateKeyInfo(const uint8_t* Data, size_t Size);
+
 }  // namespace pki

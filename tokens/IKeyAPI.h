@@ -21,6 +21,7 @@ constexpr int32_t kIKeyOk = 0;
 constexpr int32_t kIKeyAccessDenied = 4;  // a PIN or the SO PIN is needed; a wrong PIN
 constexpr int32_t kIKeyNoDevice = 6;      // no such device, or no further device
 constexpr int32_t kIKeyDisconnected = 7;  // the device was pulled out
+constexpr int32_t kIKeyBadResponse = 8;   // an invalid response received from the token
 constexpr int32_t kIKeyDirNotFound = 9;
 constexpr int32_t kIKeyNoMoreEntries = 10;  // no directory entry with that index
 constexpr int32_t kIKeyFileNotFound = 10;   // no file with that id

@@ -1,6 +1,7 @@
 #include "tokens/IKeyIdDirs.h"
 
 #include "pki/DerReader.h"
+#include "pki/PrivateKeyInfo.h"
 #include "tokens/Crc16.h"
 #include "tokens/IKeyAPI.h"
 
@@ -79,57 +80,81 @@ bool ReadWhole(uint32_t context, uint32_t size, Buffer& out, int32_t& code) {
   return code == kIKeyOk && count == size;
 }
 
-// What an ID directory's key file is.
+// What the key file of an ID directory holds.
 enum class TKeyFile {
-  Absent,      // the directory has none: its ID's write was cut short
-  Unreadable,  // it exists but cannot be read whole
-  Read,
+  // Nothing of a whole key: no file (10), or one that holds fewer bytes than its size
+  // or bytes that are not one whole PrivateKeyInfo (none, zeros, cut short). This is
+  // what a write cut short leaves (a kill or a pulled-out token between the key file's
+  // creation and the end of its write): the ID is not there yet.
+  HalfWritten,
+  // It cannot be read: the open or the read fails (code), or the token reports a size
+  // no ID file has.
+  Unreadable,
+  Whole,  // one whole PrivateKeyInfo, in data
 };
 
-// The key file of the ID directory the context is in; its bytes go to data when data
-// is given and the file can be read whole.
-TKeyFile ReadIdKeyFile(uint32_t context, uint32_t memory, foundation::TSecureBytes* data) {
+// Reads the key file of the ID directory the context is in. The bytes go to data only
+// when they are one whole key; a short read's bytes are never kept. code is the failing
+// call's code when the file is unreadable, else 0.
+TKeyFile ReadIdKeyFile(uint32_t context, uint32_t memory, foundation::TSecureBytes& data,
+                       int32_t& code) {
+  data.clear();
   TFileRecord record{};
-  const int32_t code =
-      ikey_OpenFile(context, kIKeyOpenFileFlags, kKeyFile, record.data(), kIKeyFileRecordSize);
-  if (code == kIKeyFileNotFound) return TKeyFile::Absent;
-  if (code != kIKeyOk) return TKeyFile::Unreadable;
-  TKeyFile result = TKeyFile::Unreadable;
-  const uint32_t size = FileSize(record);
-  if (data == nullptr) {
-    result = TKeyFile::Read;
-  } else if (FileReadable(record) && PlausibleSize(size, memory)) {
-    int32_t readCode = kIKeyOk;
-    if (ReadWhole(context, size, *data, readCode)) result = TKeyFile::Read;
-    else data->clear();
+  code = ikey_OpenFile(context, kIKeyOpenFileFlags, kKeyFile, record.data(), kIKeyFileRecordSize);
+  if (code == kIKeyFileNotFound) {
+    code = kIKeyOk;
+    return TKeyFile::HalfWritten;
   }
+  if (code != kIKeyOk) return TKeyFile::Unreadable;
+  const uint32_t size = FileSize(record);
+  // Unreadable unless the flags allow the read and the size is one an ID file has.
+  TKeyFile result = TKeyFile::Unreadable;
+  if (FileReadable(record) && size == 0) {
+    result = TKeyFile::HalfWritten;
+  } else if (FileReadable(record) && PlausibleSize(size, memory)) {
+    if (ReadWhole(context, size, data, code))
+      result = pki::DecodeWholePrivateKeyInfo(data.data(), data.size()) != nullptr
+                   ? TKeyFile::Whole
+                   : TKeyFile::HalfWritten;
+    else if (code == kIKeyOk)
+      result = TKeyFile::HalfWritten;  // fewer bytes than its size
+  }
+  if (result != TKeyFile::Whole) data.clear();
   ikey_CloseFile(context);
   return result;
 }
 
 // One root directory the listing has entered, named name. An ID directory whose
-// description can be read and decoded and that has its key file is appended to ids
-// and, when keys is given, its key to keys: the key data when the key file can be read
-// whole, else an empty entry, so that the two lists stay parallel. Anything else is
-// passed over. Answers 0 to go on, or the code of a file that could not be closed.
+// description reads whole and decodes and whose key file is not half-written is
+// appended to ids and, when keys is given, its key to keys: the key data when the key
+// file is one whole key, else (it cannot be read) an empty entry, so that the two lists
+// stay parallel. A directory that is no ID or not yet one is passed over: no ID label,
+// no description file, a description that holds fewer bytes than its size or is no
+// DER string, a half-written key file. Answers 0 to go on; anything that would hide an
+// ID ends the listing with a code: a failing call of the library, or a description
+// size no ID file has (8).
 int32_t ReadIdDirectory(uint32_t context, const AnsiString& name, uint32_t memory, TiKeyIdList& ids,
                         TMasterKeyList* keys) {
   AnsiString idName;
   if (ParseTokenObjectLabel(name, idName) != TLabelKind::Prefixed) return kIKeyOk;
 
   TFileRecord record{};
-  if (ikey_OpenFile(context, kIKeyOpenFileFlags, kDescriptionFile, record.data(),
-                    kIKeyFileRecordSize) != kIKeyOk)
-    return kIKeyOk;
+  int32_t code = ikey_OpenFile(context, kIKeyOpenFileFlags, kDescriptionFile, record.data(),
+                               kIKeyFileRecordSize);
+  if (code == kIKeyFileNotFound) return kIKeyOk;
+  if (code != kIKeyOk) return code;
   const uint32_t size = FileSize(record);
   AnsiString description;
-  int32_t code = kIKeyOk;
-  const bool read =
-      FileReadable(record) && PlausibleSize(size, memory) && ReadWhole(context, size, description, code);
-  // A file the token cannot close ends the listing: passing over it would show the
-  // token as read with IDs missing.
-  code = ikey_CloseFile(context);
+  bool read = false;
+  if (FileReadable(record)) {
+    if (PlausibleSize(size, memory)) read = ReadWhole(context, size, description, code);
+    else code = kIKeyBadResponse;
+  }
+  // A file the token cannot close ends the listing too: passing over it would show the
+  // token as read with IDs missing. The first failure is the one reported.
+  const int32_t closed = ikey_CloseFile(context);
   if (code != kIKeyOk) return code;
+  if (closed != kIKeyOk) return closed;
   if (!read) return kIKeyOk;
 
   auto id = std::make_unique<TiKeyId>();
@@ -142,9 +167,9 @@ int32_t ReadIdDirectory(uint32_t context, const AnsiString& name, uint32_t memor
     return kIKeyOk;
   id->Tag = static_cast<int>(tag);
   foundation::TSecureBytes key;
-  // A directory without its key file is not an ID yet; writing the ID again replaces it.
-  if (ReadIdKeyFile(context, memory, keys != nullptr ? &key : nullptr) == TKeyFile::Absent)
-    return kIKeyOk;
+  int32_t keyCode = kIKeyOk;
+  // A key file that cannot be read leaves the ID listed without a key.
+  if (ReadIdKeyFile(context, memory, key, keyCode) == TKeyFile::HalfWritten) return kIKeyOk;
   ids.push_back(std::move(id));
   if (keys != nullptr) keys->push_back(std::make_unique<TMasterKeyData>(std::move(key)));
   return kIKeyOk;
@@ -223,20 +248,40 @@ int32_t EnterIdDirectory(uint32_t context, const AnsiString& label, const TIKeyS
   }
 }
 
-// On a token whose root holds a directory of this label (the context in the root): a
-// directory without its key file is what a cut-short write left, and is removed;
-// answers 0 then. A complete ID stays: 15. 260 or 261 when the removal needs a PIN
-// (the context stays in the root), or the failing call's code.
-int32_t RemoveIncompleteIdDir(uint32_t context, const AnsiString& label) {
-  int32_t code = ikey_ChangeDir(context, kIKeyDirByName, 0, label.c_str());
-  if (code != kIKeyOk) return code;
+// The PIN that reading the key file of the ID directory the context is in needs, after
+// its open was denied: 260 for the user PIN, 261 for the SO PIN, 4 for anything else;
+// or the failing call's code.
+int32_t KeyFileAccessNeed(uint32_t context) {
   TFileRecord info{};
-  const int32_t keyFile =
-      ikey_GetFileInfo(context, 0, kKeyFile, 0, info.data(), kIKeyFileRecordSize);
+  const int32_t code = ikey_GetFileInfo(context, 0, kKeyFile, 0, info.data(), kIKeyFileRecordSize);
+  if (code != kIKeyOk) return code;
+  if (ReadAccess(info) == 1) return kIKeyUserPinNeeded;
+  if (ReadAccess(info) == 2) return kIKeySoPinNeeded;
+  return kIKeyAccessDenied;
+}
+
+// On a token whose root holds a directory of this label (the context in the root): a
+// directory whose key file is half-written is what a write cut short left, and is
+// removed; answers 0 then. A whole key stays (15), and so does one that cannot be read
+// (15, or the failing call's code): only what shows itself half-written is removed.
+// Reading the key file needs the user PIN and removing the directory may need a PIN:
+// 260 or 261 then, with the context back in the root. Every pass decides anew from
+// what the token shows, so the PINs may be verified again between passes.
+int32_t RemoveIncompleteIdDir(uint32_t context, const AnsiString& label) {
+  uint32_t memory = 0;
+  int32_t code = ReadMemorySize(context, memory);
+  if (code != kIKeyOk) return code;
+  code = ikey_ChangeDir(context, kIKeyDirByName, 0, label.c_str());
+  if (code != kIKeyOk) return code;
+  foundation::TSecureBytes key;
+  int32_t keyCode = kIKeyOk;
+  const TKeyFile keyFile = ReadIdKeyFile(context, memory, key, keyCode);
+  key.clear();
+  if (keyCode == kIKeyAccessDenied) keyCode = KeyFileAccessNeed(context);
   code = ikey_ChangeDir(context, kIKeyParentDir, 0, nullptr);
   if (code != kIKeyOk) return code;
-  if (keyFile == kIKeyOk) return kIKeyExists;
-  if (keyFile != kIKeyFileNotFound) return keyFile;
+  if (keyFile == TKeyFile::Whole) return kIKeyExists;
+  if (keyFile == TKeyFile::Unreadable) return keyCode != kIKeyOk ? keyCode : kIKeyExists;
   code = ikey_DeleteDir(context, kIKeyDeleteDirFlags, 0, label.c_str());
   if (code == kIKeyAccessDenied) return RootAccessNeed(context, 5);
   return code;
@@ -402,8 +447,8 @@ void IKeyWriteIdDir(const AnsiString& label, const uint8_t* key, int keyLength,
   code = ikey_CreateDir(context, kIKeyCreateDirFlags, label.c_str(), 0, dirRecord,
                         kIKeyDirRecordSize);
   if (code == kIKeyExists) {
-    // A write cut short (a kill, a pulled token) can leave the directory without its
-    // key file; it is replaced. A complete ID stays and the write fails with 15.
+    // A write cut short (a kill, a pulled token) can leave the directory without a
+    // whole key file; it is replaced. A complete ID stays and the write fails with 15.
     code = RemoveIncompleteIdDir(context, label);
     if (PinNeeded(code)) {
       status = code;  // the context stays open for the PIN

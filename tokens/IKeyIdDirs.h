@@ -12,9 +12,10 @@
 // deleted. Every path that ends an operation resets the token's security state
 // before it closes the device, so no verified PIN outlives the operation.
 //
-// A directory of an ID label that lacks its key file (empty, or holding only the
-// description) is what a write cut short leaves behind: the listing passes it over and
-// a write of that ID replaces it.
+// A directory of an ID label whose key file is missing or half-written (fewer bytes
+// than its size, or bytes that are not one whole PrivateKeyInfo: none, zeros, cut
+// short) is what a write cut short leaves behind (a kill, a pulled-out token): the
+// listing passes it over and a write of that ID replaces it.
 //
 // Sizes the token reports are never believed beyond the token's memory or the largest
 // ID file, directory names are read as at most 32 bytes, and the directory walk is
@@ -42,15 +43,19 @@ constexpr uint32_t kMaxIKeyDirEntries = 1024;
 constexpr uint32_t kMaxIKeyIdFileSize = 64 * 1024;
 
 // The lists a listing fills, parallel: one TiKeyId per readable ID and one
-// TMasterKeyData with its key data, empty when its key file cannot be read whole.
+// TMasterKeyData with its key data, empty when its key file cannot be read.
 using TiKeyIdList = std::vector<std::unique_ptr<TiKeyId>>;
 using TMasterKeyList = std::vector<std::unique_ptr<TMasterKeyData>>;
 
 // Reads the token name of the token with this serial number and, when ids is given,
-// verifies the user PIN and lists the IDs on it. Directories that are not IDs, that
-// have no name (24), whose description cannot be read or decoded or that lack their
-// key file are skipped; any other failure (a name that cannot be read, a file that
-// cannot be closed) ends the listing with its code.
+// verifies the user PIN and lists the IDs on it. What is no ID or not yet one is
+// passed over: a directory without an ID label or without a name (24), without a
+// description file (10), with a description that holds fewer bytes than its size or
+// is no DER string, or with a half-written key file. Anything else that would leave an
+// ID out ends the listing with a code, so that no list is shown that the token did
+// not give: a failing call of the library (its code), a description size no ID file
+// has or a directory name without its terminating zero (8). An ID whose key file
+// alone cannot be read is listed with an empty key.
 int32_t IKeyListIds(const TIKeySerial& serial, AnsiString& tokenName, TiKeyIdList* ids,
                     TMasterKeyList* keys, std::string_view userPin);
 
@@ -67,11 +72,13 @@ void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
                     int32_t& readCode, const TIKeySerial& preferred = TIKeySerial{});
 
 // Creates the directory of this label on the token with this serial number and
-// writes the two files. A directory of the label that lacks its key file is removed
-// first (which may stop for the PIN that deleting needs); a complete one fails the
-// write with 15. A failure after the directory was created removes it again, so that
-// a later write of the same ID can succeed; a write the token took only in part is
-// such a failure (kIKeyAborted). Files above kMaxIKeyIdFileSize are refused with 19
+// writes the two files. A directory of the label whose key file is missing or
+// half-written is removed first (which may stop for the user PIN that reading the key
+// file needs and for the PIN that deleting needs); one with a whole key, or with a key
+// file that cannot be read, fails the write with 15 (or the failing call's code). A
+// failure after the directory was created removes it again, so that a later write of
+// the same ID can succeed; a write the token took only in part is such a failure
+// (kIKeyAborted). Files above kMaxIKeyIdFileSize are refused with 19
 // before the token is opened. A new context resets the token's security state before
 // it changes anything, so that no PIN verified by an earlier process lets the write
 // through without the prompt; a kept context is not reset.

@@ -136,9 +136,13 @@ int32_t IKeyReadNameProperty(uint32_t context, uint32_t id, AnsiString& name) {
   // spare zero byte beyond either.
   uint8_t buffer[kMaxIKeyTokenName + 2] = {};
   const uint32_t asked = id == kIKeyPropDirName ? kMaxIKeyTokenName + 1 : kMaxIKeyTokenName;
-  const int32_t code = ikey_GetProperty(context, id, 0, buffer, asked);
-  if (code == kIKeyOk) {
-    const void* zero = std::memchr(buffer, 0, kMaxIKeyTokenName);
+  int32_t code = ikey_GetProperty(context, id, 0, buffer, asked);
+  const void* zero = std::memchr(buffer, 0, asked);
+  if (code == kIKeyOk && zero == nullptr && id == kIKeyPropDirName) {
+    // 33 bytes without a zero: no directory name is that long. The answer is not a
+    // name, and no part of it is taken for one.
+    code = kIKeyBadResponse;
+  } else if (code == kIKeyOk) {
     const size_t length =
         zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - buffer) : kMaxIKeyTokenName;
     name.assign(reinterpret_cast<const char*>(buffer), length);

@@ -49,8 +49,9 @@ void VerifyUserPin(std::string_view pin, uint32_t context, int32_t& status);
 void VerifySoPin(std::string_view pin, uint32_t context, int32_t& status);
 
 // Reads a name property of the open device (the token name 11, asked as 32 bytes; the
-// current directory's name 4, asked as 33 bytes): at most 32 bytes, up to the
-// first zero byte, whether the library ended them or not. Untrimmed.
+// current directory's name 4, asked as 33 bytes): at most 32 bytes, up to the first
+// zero byte. A token name may fill all 32 bytes; a directory name of 33 bytes without
+// a zero is no name: 8 (an invalid response). Untrimmed.
 int32_t IKeyReadNameProperty(uint32_t context, uint32_t id, AnsiString& name);
 // Reads the token name (property 11) of the open device: the name property with
 // blanks and control characters trimmed on both ends.

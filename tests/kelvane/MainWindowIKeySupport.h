@@ -13,6 +13,8 @@
 #include "tokens/IKeyUtil.h"
 #include "tokens/TokenTypes.h"
 
+#include <functional>
+
 namespace mainwindowtest {
 
 class MainWindowIKey : public MainWindowFixture {
@@ -30,6 +32,20 @@ class MainWindowIKey : public MainWindowFixture {
   std::string Show() { return sim_.Show(serial_); }
   bool OnDevice(const std::string& name) {
     return Show().find("\"" + tokens::MakeTokenObjectLabel(name) + "\"") != std::string::npos;
+  }
+
+  // Refreshes with these fault rules in force; they are cleared once it has run.
+  void RefreshWithFaults(const std::string& rules) {
+    sim_.SetFaults(rules);
+    Find<QPushButton>("biKeyRefresh")->click();
+    WaitForRefresh();
+    sim_.SetFaults("");
+  }
+  // The token shown as not read: "<Error>" as its name and no list.
+  void ExpectShownAsNotRead() {
+    EXPECT_FALSE(form_->TokenReady());
+    EXPECT_EQ(Find<QLineEdit>("eiKeyName")->text(), "<Error>");
+    EXPECT_FALSE(Shown("lvIKEY"));
   }
 
   // The iKey selection dialog answered with the row of this device.
@@ -62,30 +78,54 @@ class MainWindowIKey : public MainWindowFixture {
     ASSERT_TRUE(form_->TokenReady());
   }
 
-  // Writes an ID on the device with the iKey routines themselves (user PIN 1234).
-  static void WriteIdOn(const std::string& serial, const std::string& name,
-                        const std::string& keyData, const std::string& description) {
-    const AnsiString label = tokens::MakeTokenObjectLabel(name);
+  // Runs an ID operation of the iKey routines themselves on the device, again after
+  // each stop for the user PIN (1234), until it ends; it must succeed.
+  using TIdOperation = std::function<void(const tokens::TIKeySerial&, uint32_t&, int32_t&)>;
+  static void WithUserPin(const std::string& serial, const TIdOperation& run) {
     tokens::TIKeySerial bytes{};
     ASSERT_TRUE(tokens::IKeySerialFromText(serial, bytes));
     uint32_t context = 0;
     int32_t status = 0;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 3; ++pass) {
+      run(bytes, context, status);
+      if (status != tokens::kIKeyUserPinNeeded) break;
+      tokens::VerifyUserPin("1234", context, status);
+      ASSERT_EQ(status, 0);
+    }
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(context, 0u) << "the operation did not end";
+  }
+
+  // Writes an ID on the device with the iKey routines themselves.
+  static void WriteIdOn(const std::string& serial, const std::string& name,
+                        const std::string& keyData, const std::string& description) {
+    const AnsiString label = tokens::MakeTokenObjectLabel(name);
+    WithUserPin(serial, [&](const tokens::TIKeySerial& bytes, uint32_t& context, int32_t& status) {
       tokens::IKeyWriteIdDir(label, reinterpret_cast<const uint8_t*>(keyData.data()),
                              static_cast<int>(keyData.size()),
                              reinterpret_cast<const uint8_t*>(description.data()),
                              static_cast<int>(description.size()), bytes, context, status);
-      if (status == tokens::kIKeyUserPinNeeded) tokens::VerifyUserPin("1234", context, status);
-    }
-    ASSERT_EQ(status, 0);
+    });
   }
 
-  // An ID whose key file holds fewer bytes than its size: listed, its key unreadable.
+  // Removes the ID of this name from the device with the iKey routines themselves.
+  static void RemoveIdFrom(const std::string& serial, const std::string& name) {
+    const AnsiString label = tokens::MakeTokenObjectLabel(name);
+    WithUserPin(serial, [&](const tokens::TIKeySerial& bytes, uint32_t& context, int32_t& status) {
+      tokens::IKeyDeleteIdDir(label, bytes, context, status);
+    });
+  }
+
+  // An ID whose key file reports a size no ID file has (the device is given the memory
+  // for it): listed, its key unreadable.
   void PutUnreadableId(const std::string& name) {
     const std::string label = tokens::MakeTokenObjectLabel(name);
-    sim_.Mkdir(serial_, label, 128);
+    const uint32_t size = tokens::kMaxIKeyIdFileSize + 1;
+    sim_.SimToken({"set", serial_, "--memory", "400000"});
+    sim_.Mkdir(serial_, label, size + 128);
     sim_.Put(serial_, label, 0, Ia5(name));
-    sim_.Put(serial_, label, 1, KeyData(kKeyBob).substr(0, 5), {"--size", "30", "--access", "1"});
+    sim_.Put(serial_, label, 1, KeyData(kKeyBob),
+             {"--size", std::to_string(size), "--access", "1"});
   }
 
   static std::string Ia5(const std::string& text) {

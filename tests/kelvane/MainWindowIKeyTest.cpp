@@ -171,15 +171,10 @@ TEST_F(MainWindowIKey, ListingFailuresAreShownNotSwallowed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
-    sim_.SetFaults(c.rule);
     testsupport::ScriptedMessageBoxes boxes;
-    Find<QPushButton>("biKeyRefresh")->click();
-    WaitForRefresh();
+    RefreshWithFaults(c.rule);
     EXPECT_EQ(boxes.OnlyText().toStdString(), c.text);
-    EXPECT_FALSE(form_->TokenReady());
-    EXPECT_EQ(Find<QLineEdit>("eiKeyName")->text(), "<Error>");
-    EXPECT_FALSE(Shown("lvIKEY"));
-    sim_.SetFaults("");
+    ExpectShownAsNotRead();
   }
 }
 
@@ -210,8 +205,8 @@ TEST_F(MainWindowIKey, CopyIdToTokenReplacesAHalfWrittenId) {
   EXPECT_EQ(Show().find("written 0"), std::string::npos) << Show();
 }
 
-// Copy ID to File of an ID whose key file is shorter than it claims: one box, with the
-// ID's name in it; nothing stored.
+// Copy ID to File of an ID whose key file cannot be read: one box, with the ID's name
+// in it; nothing stored.
 TEST_F(MainWindowIKey, AnUnreadableKeyIsReportedOnceWithItsName) {
   serial_ = sim_.Create();
   Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));

@@ -8,6 +8,7 @@
 #include "tests/support/IKeySimulator.h"
 #include "tests/tokens/IKeyTestSupport.h"
 #include "tests/support/PasswordDlgTestSupport.h"
+#include "tests/support/StoreFileBuilder.h"
 #include "tokens/Crc16.h"
 #include "tokens/IKey1000TokenAPI.h"
 #include "tokens/IKeyAPI.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,12 @@ std::string Ia5(const std::string& text) {
   return std::string(1, '\x16') + static_cast<char>(text.size()) + text;
 }
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+// Key data as Kelvane writes it, made by hand: PrivateKeyInfo { 0, rc2CBC NULL, key }
+// (a key of at least 5 bytes). The listing takes nothing else for a whole key.
+std::string Key(const std::string& key) {
+  using namespace storefile;
+  return Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + Octets(key));
+}
 
 // What an ID operation answers once the PIN it asked for was verified on its kept
 // context: the operation is run again until it no longer stops for a PIN.
@@ -113,7 +121,8 @@ class IKeyIdDirs : public ::testing::Test {
 
 TEST_F(IKeyIdDirs, WriteListReadAndDeleteRoundTrip) {
   const std::string serial = sim.Create({"--name", "Office"});
-  const std::string key = "\x30\x1a key bytes \x00\x01\x02 of the ID";
+  const char raw[] = "key bytes \0\1\2 of the ID";
+  const std::string key = Key(std::string(raw, sizeof raw - 1));
   ASSERT_EQ(Write(serial, "Alice Example", key, Ia5("Alice's mail key")), 0);
   ExpectClosedAndReset(serial);
 
@@ -166,7 +175,7 @@ TEST_F(IKeyIdDirs, WriteListReadAndDeleteRoundTrip) {
 TEST_F(IKeyIdDirs, AHundredIdsOnOneDevice) {
   const std::string serial = sim.Create();
   for (int i = 0; i < 100; ++i)
-    ASSERT_EQ(Write(serial, "ID " + std::to_string(i), "key-" + std::to_string(i),
+    ASSERT_EQ(Write(serial, "ID " + std::to_string(i), Key("key-" + std::to_string(i)),
                     Ia5("d" + std::to_string(i))),
               0)
         << i;
@@ -178,12 +187,12 @@ TEST_F(IKeyIdDirs, AHundredIdsOnOneDevice) {
   for (int i = 0; i < 100; ++i) {
     EXPECT_EQ(ids[i]->Name, "ID " + std::to_string(i));
     EXPECT_EQ(ids[i]->Description, "d" + std::to_string(i));
-    EXPECT_EQ(keys[i]->Bytes().view(), "key-" + std::to_string(i));
+    EXPECT_EQ(keys[i]->Bytes().view(), Key("key-" + std::to_string(i)));
   }
   foundation::TSecureBytes data;
   TIKeySerial from{};
   ASSERT_EQ(Read("ID 73", data, from), 0);
-  EXPECT_EQ(data.view(), "key-73");
+  EXPECT_EQ(data.view(), Key("key-73"));
 }
 
 TEST_F(IKeyIdDirs, ReadingFromTheSecondOfTwoDevicesAndFromNone) {
@@ -377,10 +386,11 @@ TEST_F(IKeyIdDirs, SizesBeyondTheTokensMemoryAreNotBelieved) {
     int32_t readCode = 0;
     EXPECT_EQ(Read("Erin", data, from, &readCode), kIKeyIdNotReadable) << size;
     EXPECT_EQ(readCode, kIKeyIdNotReadable);
-    // The listing passes the ID over: its description has no believable size.
+    // The listing ends with 8: a description of no believable size is not passed over
+    // as if the directory were no ID.
     TiKeyIdList ids;
     TMasterKeyList keys;
-    EXPECT_EQ(List(serial, ids, keys), 0) << size;
+    EXPECT_EQ(List(serial, ids, keys), kIKeyBadResponse) << size;
     EXPECT_TRUE(ids.empty());
     for (const auto& call : TraceCalls(sim.Trace()))
       if (call.rfind("ikey_Read(", 0) == 0) ADD_FAILURE() << "read with an absurd size: " << call;
@@ -406,7 +416,7 @@ TEST_F(IKeyIdDirs, SizesBeyondTheLargestIdFileAreNotBelievedWhateverTheMemory) {
   EXPECT_EQ(readCode, kIKeyIdNotReadable);
   TiKeyIdList ids;
   TMasterKeyList keys;
-  EXPECT_EQ(List(serial, ids, keys), 0);
+  EXPECT_EQ(List(serial, ids, keys), kIKeyBadResponse);
   EXPECT_TRUE(ids.empty());
   for (const auto& call : TraceCalls(sim.Trace()))
     if (call.rfind("ikey_Read(", 0) == 0) ADD_FAILURE() << "read with an absurd size: " << call;
@@ -420,17 +430,16 @@ TEST_F(IKeyIdDirs, SizesBeyondTheLargestIdFileAreNotBelievedWhateverTheMemory) {
 }
 
 TEST_F(IKeyIdDirs, DirectoryNamesAreReadAsAtMost32Bytes) {
-  const std::string serial = sim.Create();
+  const std::string serial = sim.Create({"--name", "Desk"});
   const std::string fits = "Twenty-four characters!!";  // label of exactly 32 bytes
   ASSERT_EQ(MakeTokenObjectLabel(fits).size(), 32u);
-  ASSERT_EQ(Write(serial, fits, "k1", Ia5("fits")), 0);
-  ASSERT_EQ(Write(serial, "Short", "k2", Ia5("short")), 0);
-  // The token fills every byte asked for and ends none of them with a zero.
-  sim.SetFaults("unterminated-names");
+  ASSERT_EQ(Write(serial, fits, Key("key 1"), Ia5("fits")), 0);
+  ASSERT_EQ(Write(serial, "Short", Key("key 2"), Ia5("short")), 0);
+  sim.ClearTrace();
   TiKeyIdList ids;
   TMasterKeyList keys;
   ASSERT_EQ(List(serial, ids, keys), 0);
-  ASSERT_EQ(ids.size(), 1u);  // "ZQH.... Short" padded with X no longer matches its CRC
+  ASSERT_EQ(ids.size(), 2u);
   EXPECT_EQ(ids[0]->Name, fits);
   // The directory name is asked as 33 bytes, the token name as 32.
   int asked = 0;
@@ -445,24 +454,38 @@ TEST_F(IKeyIdDirs, DirectoryNamesAreReadAsAtMost32Bytes) {
     }
   }
   EXPECT_EQ(asked, 2);
+
+  // The token fills every byte asked for and ends none of them with a zero: a token
+  // name may fill its 32 bytes, but 33 bytes are no directory name, and the listing
+  // ends with 8 rather than pass the directories over (or take 32 bytes of them).
+  sim.SetFaults("unterminated-names");
+  ids.clear();
+  keys.clear();
+  EXPECT_EQ(List(serial, ids, keys), kIKeyBadResponse);
+  EXPECT_TRUE(ids.empty());
+  AnsiString name;
+  EXPECT_EQ(IKeyListIds(Serial(serial), name, nullptr, nullptr, ""), 0);
+  EXPECT_EQ(name, "Desk" + std::string(28, 'X'));
+  ExpectClosedAndReset(serial);
 }
 
 TEST_F(IKeyIdDirs, DirectoriesThatAreNotReadableIdsArePassedOver) {
   const std::string serial = sim.Create();
-  ASSERT_EQ(Write(serial, "First", "k1", Ia5("one")), 0);
+  ASSERT_EQ(Write(serial, "First", Key("key 1"), Ia5("one")), 0);
   sim.SimToken({"mkdir", serial, "-"});                               // no name
   sim.SimToken({"mkdir", serial, MakeTokenObjectLabel("Empty")});     // no files
   sim.SimToken({"mkdir", serial, "zqh" + MakeTokenObjectLabel("x").substr(3)});  // lower-case prefix
-  ASSERT_EQ(Write(serial, "Not DER", "k3", "plain text"), 0);         // description not DER
+  ASSERT_EQ(Write(serial, "Not DER", Key("key 3"), "plain text"), 0);        // description not DER
   const std::string lower = MakeTokenObjectLabel("Lower");
   std::string lowered = lower;
   std::transform(lowered.begin() + 3, lowered.begin() + 7, lowered.begin() + 3, ::tolower);
+  const std::string key4 = Key("key 4");
   ASSERT_EQ(WithPins([&](uint32_t& context, int32_t& status) {
-              IKeyWriteIdDir(lowered, Bytes("k4"), 2, Bytes(Ia5("lower")), 7, Serial(serial),
-                             context, status);
+              IKeyWriteIdDir(lowered, Bytes(key4), static_cast<int>(key4.size()),
+                             Bytes(Ia5("lower")), 7, Serial(serial), context, status);
             }),
             0);
-  ASSERT_EQ(Write(serial, "Last", "k5", Ia5("five")), 0);
+  ASSERT_EQ(Write(serial, "Last", Key("key 5"), Ia5("five")), 0);
 
   TiKeyIdList ids;
   TMasterKeyList keys;
@@ -479,8 +502,8 @@ TEST_F(IKeyIdDirs, DirectoriesThatAreNotReadableIdsArePassedOver) {
 // the description file that cannot be closed (after a read or after a failed one).
 TEST_F(IKeyIdDirs, ListingFailuresOtherThanNoNameReportTheirCode) {
   const std::string serial = sim.Create();
-  ASSERT_EQ(Write(serial, "First", "k1", Ia5("one")), 0);
-  ASSERT_EQ(Write(serial, "Second", "k2", Ia5("two")), 0);
+  ASSERT_EQ(Write(serial, "First", Key("key 1"), Ia5("one")), 0);
+  ASSERT_EQ(Write(serial, "Second", Key("key 2"), Ia5("two")), 0);
   struct Case {
     const char* rules;
     int32_t code;
@@ -491,7 +514,8 @@ TEST_F(IKeyIdDirs, ListingFailuresOtherThanNoNameReportTheirCode) {
       {"fail ikey_GetProperty 8 3", 8},
       {"fail ikey_CloseFile 11 1", 11},
       {"fail ikey_CloseFile 12 3", 12},
-      {"fail ikey_Read 8 1\nfail ikey_CloseFile 18 1", 18},
+      // A failing read ends the listing with its own code, also when the close fails.
+      {"fail ikey_Read 8 1\nfail ikey_CloseFile 18 1", 8},
   };
   for (const Case& c : cases) {
     sim.SetFaults(c.rules);
@@ -531,36 +555,65 @@ TEST_F(IKeyIdDirs, AnIdWithoutAReadableKeyIsListedWithoutAKey) {
   EXPECT_TRUE(ids.empty());
 }
 
-// What a write cut short leaves behind (an empty directory, or one with its description
-// and no key file) is not listed, and writing the ID again replaces it, with the PINs
-// that creating and deleting in the root need; a complete ID is never replaced.
+// What a write cut short leaves behind (an empty directory, one with its description
+// and no key file, or a key file that is not one whole key: fewer bytes than its size,
+// zeros, a key cut short) is not listed, and writing the ID again replaces it, with the
+// PINs that reading the key file and creating and deleting in the root need; a
+// complete ID is never replaced.
 TEST_F(IKeyIdDirs, HalfWrittenIdsAreNotListedAndAWriteReplacesThem) {
   const std::string serial = sim.Create({"--create-access", "1", "--delete-access", "2"});
-  ASSERT_EQ(Write(serial, "Whole", "whole key", Ia5("w")), 0);
-  sim.Mkdir(serial, MakeTokenObjectLabel("Empty"), 64);
-  sim.Mkdir(serial, MakeTokenObjectLabel("Keyless"), 64);
-  sim.Put(serial, MakeTokenObjectLabel("Keyless"), 0, Ia5("keyless"));
+  const std::string whole = Key("whole key");
+  ASSERT_EQ(Write(serial, "Whole", whole, Ia5("w")), 0);
+  struct Case {
+    std::string name;
+    std::optional<std::string> keyFile;  // the key file's bytes; none without one
+    std::vector<std::string> options;    // simtoken put's options for it
+  };
+  const Case cases[] = {
+      {"Empty", std::nullopt, {}},
+      {"Keyless", std::nullopt, {}},
+      {"Unwritten", "", {"--size", std::to_string(whole.size())}},
+      {"Short", whole, {"--size", std::to_string(whole.size() + 4)}},
+      {"Zeros", std::string(whole.size(), '\0'), {}},
+      {"Cut", whole.substr(0, whole.size() - 3), {}},
+  };
+  for (const Case& c : cases) {
+    const std::string label = MakeTokenObjectLabel(c.name);
+    sim.Mkdir(serial, label, 128);
+    if (c.name == "Empty") continue;
+    sim.Put(serial, label, 0, Ia5(c.name));
+    if (c.keyFile) {
+      std::vector<std::string> options = c.options;
+      options.insert(options.end(), {"--access", "1"});
+      sim.Put(serial, label, 1, *c.keyFile, options);
+    }
+  }
   TiKeyIdList ids;
   TMasterKeyList keys;
   ASSERT_EQ(List(serial, ids, keys), 0);
   ASSERT_EQ(ids.size(), 1u);
   EXPECT_EQ(ids[0]->Name, "Whole");
 
-  for (const std::string name : {"Empty", "Keyless"}) {
-    EXPECT_EQ(Write(serial, name, name + " key", Ia5(name)), 0) << name;
+  std::vector<std::string> expected = {"Whole=" + whole};
+  for (const Case& c : cases) {
+    const std::string key = Key(c.name + " key");
+    EXPECT_EQ(Write(serial, c.name, key, Ia5(c.name)), 0) << c.name;
     foundation::TSecureBytes data;
     TIKeySerial from{};
-    ASSERT_EQ(Read(name, data, from), 0) << name;
-    EXPECT_EQ(data.view(), name + " key");
+    ASSERT_EQ(Read(c.name, data, from), 0) << c.name;
+    EXPECT_EQ(data.view(), key) << c.name;
+    expected.push_back(c.name + "=" + key);
   }
-  EXPECT_EQ(Write(serial, "Keyless", "other key", Ia5("x")), kIKeyExists);
+  EXPECT_EQ(Write(serial, "Keyless", Key("other key"), Ia5("x")), kIKeyExists);
+  EXPECT_EQ(Write(serial, "Whole", Key("other key"), Ia5("x")), kIKeyExists);
   ids.clear();
   keys.clear();
   ASSERT_EQ(List(serial, ids, keys), 0);
   std::vector<std::string> listed;
   for (size_t i = 0; i < ids.size(); ++i) listed.push_back(ids[i]->Name + "=" + std::string(keys.at(i)->Bytes().view()));
   std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (std::vector<std::string>{"Empty=Empty key", "Keyless=Keyless key", "Whole=whole key"}));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
   ExpectClosedAndReset(serial);
 }
 
@@ -577,7 +630,7 @@ TEST_F(IKeyIdDirs, AWriteRefusesFilesAboveTheLargestIdFile) {
 
 TEST_F(IKeyIdDirs, AnEndlessDirectoryIsCutOff) {
   const std::string serial = sim.Create();
-  ASSERT_EQ(Write(serial, "Gina", "g", Ia5("g")), 0);
+  ASSERT_EQ(Write(serial, "Gina", Key("gina key"), Ia5("g")), 0);
   sim.SetFaults("endless-directory");
   TiKeyIdList ids;
   TMasterKeyList keys;
@@ -596,28 +649,29 @@ TEST_F(IKeyIdDirs, AShortWriteFailsAndLeavesNoDirectoryBehind) {
     return list.at(0)->FreeMemory();
   }();
   sim.SetFaults("short-write");
-  EXPECT_EQ(Write(serial, "Hank", "hank key", Ia5("h")), kIKeyAborted);
+  const std::string hankKey = Key("hank key");
+  EXPECT_EQ(Write(serial, "Hank", hankKey, Ia5("h")), kIKeyAborted);
   EXPECT_EQ(sim.Show(serial).find(label), std::string::npos);
   ExpectClosedAndReset(serial);
   // Any failure after the directory was made removes it: here the key file's creation.
   sim.SetFaults("fail ikey_CreateFile 16 2");
-  EXPECT_EQ(Write(serial, "Hank", "hank key", Ia5("h")), 16);
+  EXPECT_EQ(Write(serial, "Hank", hankKey, Ia5("h")), 16);
   EXPECT_EQ(sim.Show(serial).find(label), std::string::npos);
   sim.SetFaults("");
-  EXPECT_EQ(Write(serial, "Hank", "hank key", Ia5("h")), 0);  // not 15: nothing was left
+  EXPECT_EQ(Write(serial, "Hank", hankKey, Ia5("h")), 0);  // not 15: nothing was left
   // An existing ID is not removed by a failed second write of the same name.
-  EXPECT_EQ(Write(serial, "Hank", "other", Ia5("h")), 15);
+  EXPECT_EQ(Write(serial, "Hank", Key("other key"), Ia5("h")), 15);
   TiKeyIdList ids;
   TMasterKeyList keys;
   ASSERT_EQ(List(serial, ids, keys), 0);
   ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(keys[0]->Bytes().view(), "hank key");
+  EXPECT_EQ(keys[0]->Bytes().view(), hankKey);
   TIkeyInfoList list;
   int32_t status = 0;
   IKeyListDevices(list, status);
   const std::string description = Ia5("h");
   EXPECT_EQ(list.at(0)->FreeMemory(),
-            freeBefore - (description.size() + std::string("hank key").size() + 8));
+            freeBefore - (description.size() + hankKey.size() + 8));
 }
 
 TEST_F(IKeyIdDirs, AFailingCleanupAfterADeleteEndsTheContext) {
@@ -637,7 +691,7 @@ TEST_F(IKeyIdDirs, KeyBytesAreWipedBeforeTheyAreFreed) {
     int blocks = 0, dirty = 0;
   } observer;
   const std::string serial = sim.Create();
-  ASSERT_EQ(Write(serial, "Jack", "jack's secret key", Ia5("j")), 0);
+  ASSERT_EQ(Write(serial, "Jack", Key("jack's secret key"), Ia5("j")), 0);
   foundation::ScopedSecureBlockObserver scope(observer);
   {
     TiKeyIdList ids;
@@ -715,7 +769,8 @@ TEST_F(IKeyBackend, WriteListReadDeleteWithThePinPrompts) {
   pswtest::ScriptedPrompts prompts;
   prompts.answers = {"1111", "2468"};  // a wrong PIN first: asked again
   testsupport::ScriptedMessageBoxes boxes;
-  EXPECT_TRUE(WriteId(serial, "Kate", "kate key"));
+  const std::string kateKey = Key("kate key");
+  EXPECT_TRUE(WriteId(serial, "Kate", kateKey));
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes.OnlyText().toStdString(), "Invalid PIN specified");
   ASSERT_EQ(prompts.entered.size(), 2u);
@@ -737,7 +792,7 @@ TEST_F(IKeyBackend, WriteListReadDeleteWithThePinPrompts) {
   foundation::TSecureBytes data;
   AnsiString from;
   ASSERT_TRUE(api->ReadId(nullptr, "Kate", data, from));
-  EXPECT_EQ(data.view(), "kate key");
+  EXPECT_EQ(data.view(), kateKey);
   EXPECT_EQ(from, serial);
   EXPECT_EQ(prompts.entered.back().helpContext, kIKeyReadIdHelp);
 
