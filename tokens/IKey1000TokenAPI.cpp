@@ -141,6 +141,7 @@ bool TiKey1000TokenAPI::ReadId(QWidget* owner, const AnsiString& name,
   data.clear();
   serial.clear();
   uint32_t context = 0;
+  TIKeyOperationPins pins;
   for (;;) {
     const AnsiString label = MakeTokenObjectLabel(name);
     int32_t status = kIKeyOk, readCode = 0;
@@ -151,7 +152,7 @@ bool TiKey1000TokenAPI::ReadId(QWidget* owner, const AnsiString& name,
       return true;
     }
     if (status == kIKeyUserPinNeeded || status == kIKeySoPinNeeded) {
-      if (IKeyPinPrompt(context, status, owner, kIKeyReadIdHelp, kMsgStartup) ==
+      if (IKeyPinPrompt(context, status, owner, kIKeyReadIdHelp, kMsgStartup, pins) ==
           kIKeyPromptVerified)
         continue;
       return false;
@@ -194,12 +195,13 @@ bool TiKey1000TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const An
     return false;
   }
   uint32_t context = 0;
+  TIKeyOperationPins pins;
   for (;;) {
     int32_t status = kIKeyOk;
     IKeyWriteIdDir(label, key, keyLength, description, descriptionLength, bytes, context, status);
     Keep(status);
     const uint8_t r =
-        IKeyPinPrompt(context, status, owner, kIKeyWriteIdHelp, kMsgCopyIdToToken);
+        IKeyPinPrompt(context, status, owner, kIKeyWriteIdHelp, kMsgCopyIdToToken, pins);
     if (r == kIKeyPromptVerified) continue;
     // Written only when the last pass succeeded; a failure was shown, a cancel is silent.
     return r == kIKeyPromptNothingWrong;
@@ -212,12 +214,13 @@ bool TiKey1000TokenAPI::DeleteId(QWidget* owner, const TiKeyId& id, const AnsiSt
   if (!ParseSerial(serial, bytes)) return false;
   const AnsiString label = id.Label.empty() ? MakeTokenObjectLabel(id.Name) : id.Label;
   uint32_t context = 0;
+  TIKeyOperationPins pins;
   for (;;) {
     int32_t status = kIKeyOk;
     IKeyDeleteIdDir(label, bytes, context, status);
     Keep(status);
     const uint8_t r =
-        IKeyPinPrompt(context, status, owner, kIKeyDeleteIdHelp, kMsgDeleteIdFromToken);
+        IKeyPinPrompt(context, status, owner, kIKeyDeleteIdHelp, kMsgDeleteIdFromToken, pins);
     if (r == kIKeyPromptVerified) continue;
     return r == kIKeyPromptNothingWrong;
   }

@@ -473,6 +473,8 @@ void IKeyDeleteIdDir(const AnsiString& label, const TIKeySerial& serial, uint32_
     return end(code);
   }
   if (code != kIKeyOk) return end(code);
+  // The PIN the removal needed is not left to the library's clean-up to forget.
+  ikey_ResetSecurityState(context, 0);
   code = ikey_Cleanup(context, 0);
   if (code != kIKeyOk) return end(code);  // the context is still ours to end
   context = 0;
