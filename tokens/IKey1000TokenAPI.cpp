@@ -135,9 +135,10 @@ bool TiKey1000TokenAPI::Enumerate(QWidget* owner, const AnsiString& serial, Wide
 
 bool TiKey1000TokenAPI::ReadId(QWidget* owner, const AnsiString& name,
                                foundation::TSecureBytes& data, AnsiString& serial) {
-  // The token the caller names (its serial number on entry) is asked first.
-  TIKeySerial preferred{};
-  if (!IKeySerialFromText(serial, preferred)) preferred.fill(0);
+  // The token the caller names (its serial number on entry, the browsed token) is
+  // the only one asked; without one every inserted token is searched.
+  TIKeySerial browsed{};
+  if (!IKeySerialFromText(serial, browsed)) browsed.fill(0);
   data.clear();
   serial.clear();
   uint32_t context = 0;
@@ -145,7 +146,7 @@ bool TiKey1000TokenAPI::ReadId(QWidget* owner, const AnsiString& name,
   for (;;) {
     const AnsiString label = MakeTokenObjectLabel(name);
     int32_t status = kIKeyOk, readCode = 0;
-    IKeyReadIdData(label, data, lastReadSerial_, status, context, readCode, preferred);
+    IKeyReadIdData(label, data, lastReadSerial_, status, context, readCode, browsed);
     Keep(status);
     if (status == kIKeyOk) {
       IKeySerialToText(lastReadSerial_, serial);

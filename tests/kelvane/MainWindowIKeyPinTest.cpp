@@ -1,8 +1,10 @@
-// Kelvane's main window on simulated iKey devices: what the device's security state is
-// while a PIN prompt is open and after an operation ends.
+// Kelvane's main window on simulated iKey devices: which device an operation may ask
+// for a PIN, and what the device's security state is while a PIN prompt is open and
+// after an operation ends.
 #include "tests/kelvane/MainWindowIKeySupport.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -55,6 +57,21 @@ std::vector<std::string> BoxTexts(const testsupport::ScriptedMessageBoxes& boxes
   return texts;
 }
 
+// Message boxes answered by the test's function, which may act on the devices first
+// (as a user who puts a token back while the box is open). Every box is kept.
+struct ActingMessageBoxes final : foundation::IMessageBoxPresenter {
+  explicit ActingMessageBoxes(std::function<int(size_t index)> answer) : act(std::move(answer)) {}
+  int Show(const foundation::TMsgBoxRequest& request) override {
+    shown.push_back(request);
+    return act(shown.size() - 1);
+  }
+  std::string Text(size_t i) const { return foundation::ToQString(shown.at(i).text).toStdString(); }
+
+  std::function<int(size_t)> act;
+  std::vector<foundation::TMsgBoxRequest> shown;
+  foundation::ScopedMessageBoxPresenter scope{*this};
+};
+
 // The context of a trace line: the first argument of the call.
 std::string ContextOf(const std::string& call) {
   const size_t open = call.find('(');
@@ -87,6 +104,65 @@ void ExpectResetBeforeTheLastVerifiedContextEnds(const std::string& trace) {
   if (close) {
     EXPECT_LT(*reset, *close) << trace;
   }
+}
+
+// Two devices hold "twin"; Browse chose Beta, which is then pulled out. Copy ID to
+// File asks Beta alone: the box asking for the token, no PIN prompt and no call on
+// Alpha, whose PIN has all its tries left. Once Beta is back, Retry reads Beta's key.
+TEST_F(MainWindowIKey, CopyIdToFileAsksNoDeviceButTheBrowsedOne) {
+  const std::string alpha = sim_.Create({"--slot", "0", "--name", "Alpha Key"});
+  const std::string beta = sim_.Create({"--slot", "1", "--name", "Beta Key"});
+  WriteIdOn(alpha, "twin", KeyData(kKeyAnn), Ia5("twin"));
+  WriteIdOn(beta, "twin", KeyData(kKeyBob), Ia5("twin"));
+  sim_.SimToken({"set", alpha, "--user-pin", "5678"});
+  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  ScriptedPinPrompts pins(sim_, serial_);
+  BrowseTo(beta);
+  ASSERT_EQ(Rows(TokenList()), QStringList({"twin"}));
+
+  sim_.SimToken({"set", beta, "--absent"});
+  sim_.ClearTrace();
+  const size_t promptsBefore = pins.prompts.size();
+  size_t promptsWhileOut = 0;
+  ActingMessageBoxes boxes([&](size_t index) {
+    if (index == 0) return foundation::IDRETRY;  // Beta still out: asked again
+    if (index == 1) {
+      promptsWhileOut = pins.prompts.size();
+      sim_.SimToken({"set", beta, "--present"});
+      return foundation::IDRETRY;
+    }
+    return foundation::IDCANCEL;
+  });
+  Select(TokenList(), "twin");
+  ASSERT_TRUE(Enabled("bCopyIdToDisk"));
+  Find<QPushButton>("bCopyIdToDisk")->click();
+
+  ASSERT_EQ(boxes.shown.size(), 2u) << boxes.Text(boxes.shown.size() - 1);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(boxes.Text(i),
+              "The token could not be found.\r\n\r\nPlease insert a token containing Vesperon ID "
+              "for \"twin\".");
+    EXPECT_EQ(boxes.shown[i].style & foundation::MB_TYPEMASK, foundation::MB_RETRYCANCEL);
+  }
+  EXPECT_EQ(promptsWhileOut, promptsBefore) << "a PIN was asked while the browsed token was out";
+  // Beta's PIN, asked once Beta was back.
+  ASSERT_EQ(pins.prompts.size(), promptsBefore + 1);
+  EXPECT_EQ(pins.prompts.back().caption, "Vesperon Startup");
+  EXPECT_NE(StorePlaintext().find(KeyBag(kKeyBob, "twin", "twin", 0x16)), std::string::npos);
+  EXPECT_EQ(StorePlaintext().find(KeyBag(kKeyAnn, "twin", "twin", 0x16)), std::string::npos);
+
+  std::string alphaHex = alpha;
+  std::erase(alphaHex, '-');
+  const std::string trace = sim_.Trace();
+  EXPECT_EQ(trace.find(alphaHex), std::string::npos) << trace;
+  EXPECT_NE(trace.find("ikey_OpenDevice("), std::string::npos) << trace;
+  for (const std::string& call : testsupport::TraceCalls(trace)) {
+    if (call.rfind("ikey_OpenDevice(", 0) == 0) {
+      EXPECT_NE(call.find(", 3, "), std::string::npos) << "a device walk: " << call;
+    }
+  }
+  EXPECT_NE(sim_.Show(alpha).find("user PIN      5 of 5 tries left"), std::string::npos)
+      << sim_.Show(alpha);
 }
 
 // Copy ID to Token of a half-written ID on a device whose root needs the SO PIN to
