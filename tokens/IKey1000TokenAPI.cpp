@@ -98,21 +98,27 @@ bool TiKey1000TokenAPI::Enumerate(QWidget* owner, const AnsiString& serial, Wide
 
   // The PIN lives only in this wiping buffer; Cancel leaves it empty.
   foundation::TShortString pin;
-  if (askPin &&
-      !foundation::ExecEnterPasswordDlg(foundation::MsgText(kMsgStartup),
-                                        foundation::MsgText(kMsgEnterUserPin), pin, kPinLengthLimit,
-                                        {}, nullptr, owner, 0, 0))
-    pin.Clear();
+  const bool entered =
+      !askPin ||
+      foundation::ExecEnterPasswordDlg(foundation::MsgText(kMsgStartup),
+                                       foundation::MsgText(kMsgEnterUserPin), pin, kPinLengthLimit,
+                                       {}, nullptr, owner, 0, 0);
+  if (!entered) pin.Clear();
+  // A listing whose PIN prompt was cancelled lists nothing: the token name alone is
+  // read (it needs no PIN), and the token is shown as not read because the PIN is
+  // required, not as a token that refused a malformed PIN.
+  const bool cancelled = ids != nullptr && !entered;
 
   AnsiString name;
-  const int32_t code = IKeyListIds(bytes, name, ids, keys, pin.View());
+  const int32_t code = IKeyListIds(bytes, name, cancelled ? nullptr : ids,
+                                   cancelled ? nullptr : keys, pin.View());
   pin.Clear();
 
   switch (code) {
     case kIKeyOk:
     case kIKeyDirNotFound:
       tokenName = foundation::AnsiToWide(name);
-      ready = true;
+      ready = !cancelled;
       break;
     case kIKeyNoDevice:
       tokenName = Bracketed(kMsgTokenNotFound);
@@ -121,15 +127,16 @@ bool TiKey1000TokenAPI::Enumerate(QWidget* owner, const AnsiString& serial, Wide
       tokenName = Bracketed(kMsgTokenInUse);
       break;
     default:
-      if (showErrors) foundation::ErrorBoxW(IKeyErrorText(code), owner);
+      if (showErrors && !cancelled) foundation::ErrorBoxW(IKeyErrorText(code), owner);
       tokenName = Bracketed(kMsgError);
       break;
   }
   if (tokenName.empty()) tokenName = Bracketed(kMsgUnnamed);
-  if (code != kIKeyOk) errorText = IKeyErrorText(code);
+  const int32_t outcome = cancelled && code == kIKeyOk ? kIKeyUserPinNeeded : code;
+  if (outcome != kIKeyOk) errorText = IKeyErrorText(outcome);
   flagX = ready && code == kIKeyDirNotFound;
   flagY = flagZ = ready && code != kIKeyDirNotFound;
-  Keep(code);
+  Keep(outcome);
   return true;
 }
 

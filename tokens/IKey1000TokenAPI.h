@@ -71,7 +71,9 @@ class TiKey1000TokenAPI : public TAbstractTokenAPI, public TIdOperations {
   // Removes the directory the ID was read from (the label of its name when it came
   // from no listing).
   bool DeleteId(QWidget* owner, const TiKeyId& id, const AnsiString& serial, const TKeyCheck& heldKey) override;
-  // Asks for the user PIN, then lists the IDs with their keys.
+  // Asks for the user PIN, then lists the IDs with their keys. When the prompt is
+  // cancelled nothing is listed: the token name is read without a PIN, ready stays
+  // false and the error text is that of 260 ("PIN required"); no box is shown.
   bool EnumerateIds(QWidget* owner, const void* reserved, int reservedSize, const AnsiString& serial,
                     WideString& tokenName, WideString& errorText, bool& ready, bool& flagX,
                     bool& flagY, bool& flagZ, std::vector<std::unique_ptr<TiKeyId>>& ids,

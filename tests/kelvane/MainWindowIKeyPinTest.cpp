@@ -1,6 +1,6 @@
 // Kelvane's main window on simulated iKey devices: which device an operation may ask
-// for a PIN, and what the device's security state is while a PIN prompt is open and
-// after an operation ends.
+// for a PIN, what the device's security state is while a PIN prompt is open and after
+// an operation ends, and a cancelled listing prompt.
 #include "tests/kelvane/MainWindowIKeySupport.h"
 
 #include <deque>
@@ -226,6 +226,40 @@ TEST_F(MainWindowIKey, NoPinStaysVerifiedWhileAPromptIsOpenOrAfterTheWriteEnds) 
     WaitForRefresh();
     EXPECT_EQ(TokenList()->findItems("empty", Qt::MatchExactly).size(), c.written ? 1 : 0);
   }
+}
+
+// Cancel at the listing's PIN prompt (after a Browse) shows the device as not read:
+// its name, the hint that the PIN is required, no box about the PIN's form, and none
+// of the token's IDs or buttons. A later listing with the PIN reads it again.
+TEST_F(MainWindowIKey, CancelAtTheListingsPinPromptShowsTheTokenAsNotRead) {
+  serial_ = sim_.Create({"--name", "Desk iKey"});
+  WriteIdOn(serial_, "ann_lee", KeyData(kKeyAnn), Ia5("a"));
+  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  ScriptedPinPrompts pins(sim_, serial_);
+  BrowseTo(serial_);
+  ASSERT_EQ(Rows(TokenList()), QStringList({"ann_lee"}));
+
+  pins.script = {std::nullopt};
+  testsupport::ScriptedMessageBoxes boxes;
+  testsupport::WhenModalAppears([this](QWidget* selection) { PickDevice(selection, serial_); });
+  Find<QPushButton>("biKeyBrowse")->click();
+  WaitForRefresh();
+  EXPECT_EQ(pins.prompts.back().title, "Please enter current Token User PIN");
+  EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{});
+  EXPECT_FALSE(form_->TokenReady());
+  EXPECT_EQ(Find<QLineEdit>("eiKeyName")->text().toStdString(), "Desk iKey");
+  EXPECT_EQ(Find<QLineEdit>("eiKeyName")->toolTip().toStdString(), "PIN required");
+  EXPECT_FALSE(Shown("lvIKEY"));
+  EXPECT_FALSE(Shown("bCopyIdToDisk"));
+  EXPECT_FALSE(Shown("bDeleteIdIKEY"));
+  Select(StoreList(), "ann_lee");
+  EXPECT_FALSE(Enabled("bCopyToIKey"));
+
+  Find<QPushButton>("biKeyRefresh")->click();
+  WaitForRefresh();
+  EXPECT_TRUE(form_->TokenReady());
+  EXPECT_EQ(Find<QLineEdit>("eiKeyName")->toolTip().toStdString(), "");
+  EXPECT_EQ(Rows(TokenList()), QStringList({"ann_lee"}));
 }
 
 }  // namespace

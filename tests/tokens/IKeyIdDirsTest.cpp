@@ -881,18 +881,20 @@ TEST_F(IKeyBackend, EnumerateIdsTokenNamesByCode) {
   l = Enumerate("0000-0000-0000-0001");
   EXPECT_EQ(l.name, "<Token not found>");
 
-  // The PIN prompt cancelled: the empty PIN fails with 258, shown in a box.
+  // The PIN prompt cancelled: nothing listed and no box; the name read without a PIN,
+  // the token not ready because the PIN is required.
   prompts.answers = {std::nullopt};
   {
     testsupport::ScriptedMessageBoxes boxes;
     l = Enumerate(unnamed);
-    EXPECT_EQ(boxes.OnlyText().toStdString(),
-              "A PIN should contain from one to eight (1-8) digits");
+    EXPECT_EQ(boxes.Count(), 0u);
   }
   EXPECT_TRUE(l.result);
-  EXPECT_FALSE(l.ready);
-  EXPECT_EQ(l.name, "<Error>");
-  EXPECT_EQ(api->LastErrorCode(), kIKeyPinLength);
+  EXPECT_FALSE(l.ready || l.x || l.y || l.z);
+  EXPECT_EQ(l.name, "<Unnamed>");
+  EXPECT_EQ(l.error, "PIN required");
+  EXPECT_TRUE(l.ids.empty());
+  EXPECT_EQ(api->LastErrorCode(), kIKeyUserPinNeeded);
 }
 
 TEST_F(IKeyBackend, SelectTokenChoosesTheRowAndCancelLeavesNone) {
