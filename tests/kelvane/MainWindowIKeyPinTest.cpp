@@ -1,6 +1,7 @@
 // Kelvane's main window on simulated iKey devices: which device an operation may ask
 // for a PIN, what the device's security state is while a PIN prompt is open and after
-// an operation ends, and a cancelled listing prompt.
+// an operation ends, a cancelled listing prompt, and Delete ID of two rows that show
+// one name.
 #include "tests/kelvane/MainWindowIKeySupport.h"
 
 #include <deque>
@@ -260,6 +261,50 @@ TEST_F(MainWindowIKey, CancelAtTheListingsPinPromptShowsTheTokenAsNotRead) {
   EXPECT_TRUE(form_->TokenReady());
   EXPECT_EQ(Find<QLineEdit>("eiKeyName")->toolTip().toStdString(), "");
   EXPECT_EQ(Rows(TokenList()), QStringList({"ann_lee"}));
+}
+
+// Two directories that show the same name (their labels differ in the character the
+// label rule does not look at), both holding the store's key: Delete ID removes the
+// directory its row was read from, then the other row's.
+TEST_F(MainWindowIKey, DeleteIdRemovesTheDirectoryItsRowWasReadFrom) {
+  serial_ = sim_.Create({"--name", "Desk"});
+  const std::string spaced = tokens::MakeTokenObjectLabel("twin");
+  std::string underscored = spaced;
+  underscored[7] = '_';
+  for (const std::string& label : {spaced, underscored}) {
+    sim_.Mkdir(serial_, label, 128);
+    sim_.Put(serial_, label, 0, Ia5("twin"));
+    sim_.Put(serial_, label, 1, KeyData(kKeyAnn), {"--access", "1"});
+  }
+  Start(StoreOf(KeyBag(kKeyAnn, "twin", "t")));
+  AnsweredPasswordPrompt pin("1234");
+  testsupport::ScriptedMessageBoxes boxes;
+  BrowseTo(serial_);
+  ASSERT_EQ(Rows(TokenList()), QStringList({"twin", "twin"}));
+  const auto onDevice = [this](const std::string& label) {
+    return Show().find("\"" + label + "\"") != std::string::npos;
+  };
+
+  // The second row, read from the second directory.
+  Select(TokenList(), "twin", 1);
+  ASSERT_TRUE(Enabled("bDeleteIdIKEY"));
+  sim_.ClearTrace();
+  Find<QPushButton>("bDeleteIdIKEY")->click();
+  // The PIN the removal needed is reset before the context ends.
+  ExpectResetBeforeTheLastVerifiedContextEnds(sim_.Trace());
+  WaitForRefresh();
+  EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{});
+  EXPECT_FALSE(onDevice(underscored)) << Show();
+  EXPECT_TRUE(onDevice(spaced)) << Show();
+  ASSERT_EQ(Rows(TokenList()), QStringList({"twin"}));
+
+  Select(TokenList(), "twin");
+  ASSERT_TRUE(Enabled("bDeleteIdIKEY"));
+  Find<QPushButton>("bDeleteIdIKEY")->click();
+  WaitForRefresh();
+  EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{});
+  EXPECT_FALSE(onDevice(spaced)) << Show();
+  EXPECT_EQ(TokenList()->topLevelItemCount(), 0);
 }
 
 }  // namespace
