@@ -98,21 +98,27 @@ bool TiKey1000TokenAPI::Enumerate(QWidget* owner, const AnsiString& serial, Wide
 
   // The PIN lives only in this wiping buffer; Cancel leaves it empty.
   foundation::TShortString pin;
-  if (askPin &&
-      !foundation::ExecEnterPasswordDlg(foundation::MsgText(kMsgStartup),
-                                        foundation::MsgText(kMsgEnterUserPin), pin, kPinLengthLimit,
-                                        {}, nullptr, owner, 0, 0))
-    pin.Clear();
+  const bool entered =
+      !askPin ||
+      foundation::ExecEnterPasswordDlg(foundation::MsgText(kMsgStartup),
+                                       foundation::MsgText(kMsgEnterUserPin), pin, kPinLengthLimit,
+                                       {}, nullptr, owner, 0, 0);
+  if (!entered) pin.Clear();
+  // A listing whose PIN prompt was cancelled lists nothing: the token name alone is
+  // read (it needs no PIN), and the token is shown as not read because the PIN is
+  // required, not as a token that refused a malformed PIN.
+  const bool cancelled = ids != nullptr && !entered;
 
   AnsiString name;
-  const int32_t code = IKeyListIds(bytes, name, ids, keys, pin.View());
+  const int32_t code = IKeyListIds(bytes, name, cancelled ? nullptr : ids,
+                                   cancelled ? nullptr : keys, pin.View());
   pin.Clear();
 
   switch (code) {
     case kIKeyOk:
     case kIKeyDirNotFound:
       tokenName = foundation::AnsiToWide(name);
-      ready = true;
+      ready = !cancelled;
       break;
     case kIKeyNoDevice:
       tokenName = Bracketed(kMsgTokenNotFound);
@@ -121,37 +127,40 @@ bool TiKey1000TokenAPI::Enumerate(QWidget* owner, const AnsiString& serial, Wide
       tokenName = Bracketed(kMsgTokenInUse);
       break;
     default:
-      if (showErrors) foundation::ErrorBoxW(IKeyErrorText(code), owner);
+      if (showErrors && !cancelled) foundation::ErrorBoxW(IKeyErrorText(code), owner);
       tokenName = Bracketed(kMsgError);
       break;
   }
   if (tokenName.empty()) tokenName = Bracketed(kMsgUnnamed);
-  if (code != kIKeyOk) errorText = IKeyErrorText(code);
+  const int32_t outcome = cancelled && code == kIKeyOk ? kIKeyUserPinNeeded : code;
+  if (outcome != kIKeyOk) errorText = IKeyErrorText(outcome);
   flagX = ready && code == kIKeyDirNotFound;
   flagY = flagZ = ready && code != kIKeyDirNotFound;
-  Keep(code);
+  Keep(outcome);
   return true;
 }
 
 bool TiKey1000TokenAPI::ReadId(QWidget* owner, const AnsiString& name,
                                foundation::TSecureBytes& data, AnsiString& serial) {
-  // The token the caller names (its serial number on entry) is asked first.
-  TIKeySerial preferred{};
-  if (!IKeySerialFromText(serial, preferred)) preferred.fill(0);
+  // The token the caller names (its serial number on entry, the browsed token) is
+  // the only one asked; without one every inserted token is searched.
+  TIKeySerial browsed{};
+  if (!IKeySerialFromText(serial, browsed)) browsed.fill(0);
   data.clear();
   serial.clear();
   uint32_t context = 0;
+  TIKeyOperationPins pins;
   for (;;) {
     const AnsiString label = MakeTokenObjectLabel(name);
     int32_t status = kIKeyOk, readCode = 0;
-    IKeyReadIdData(label, data, lastReadSerial_, status, context, readCode, preferred);
+    IKeyReadIdData(label, data, lastReadSerial_, status, context, readCode, browsed);
     Keep(status);
     if (status == kIKeyOk) {
       IKeySerialToText(lastReadSerial_, serial);
       return true;
     }
     if (status == kIKeyUserPinNeeded || status == kIKeySoPinNeeded) {
-      if (IKeyPinPrompt(context, status, owner, kIKeyReadIdHelp, kMsgStartup) ==
+      if (IKeyPinPrompt(context, status, owner, kIKeyReadIdHelp, kMsgStartup, pins) ==
           kIKeyPromptVerified)
         continue;
       return false;
@@ -194,12 +203,13 @@ bool TiKey1000TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const An
     return false;
   }
   uint32_t context = 0;
+  TIKeyOperationPins pins;
   for (;;) {
     int32_t status = kIKeyOk;
     IKeyWriteIdDir(label, key, keyLength, description, descriptionLength, bytes, context, status);
     Keep(status);
     const uint8_t r =
-        IKeyPinPrompt(context, status, owner, kIKeyWriteIdHelp, kMsgCopyIdToToken);
+        IKeyPinPrompt(context, status, owner, kIKeyWriteIdHelp, kMsgCopyIdToToken, pins);
     if (r == kIKeyPromptVerified) continue;
     // Written only when the last pass succeeded; a failure was shown, a cancel is silent.
     return r == kIKeyPromptNothingWrong;
@@ -212,12 +222,13 @@ bool TiKey1000TokenAPI::DeleteId(QWidget* owner, const TiKeyId& id, const AnsiSt
   if (!ParseSerial(serial, bytes)) return false;
   const AnsiString label = id.Label.empty() ? MakeTokenObjectLabel(id.Name) : id.Label;
   uint32_t context = 0;
+  TIKeyOperationPins pins;
   for (;;) {
     int32_t status = kIKeyOk;
     IKeyDeleteIdDir(label, bytes, context, status);
     Keep(status);
     const uint8_t r =
-        IKeyPinPrompt(context, status, owner, kIKeyDeleteIdHelp, kMsgDeleteIdFromToken);
+        IKeyPinPrompt(context, status, owner, kIKeyDeleteIdHelp, kMsgDeleteIdFromToken, pins);
     if (r == kIKeyPromptVerified) continue;
     return r == kIKeyPromptNothingWrong;
   }

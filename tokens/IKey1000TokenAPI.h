@@ -36,10 +36,11 @@ class TiKey1000TokenAPI : public TAbstractTokenAPI, public TIdOperations {
   // Shows the iKey selection dialog; the row chosen with OK becomes the chosen token.
   // A cancelled selection leaves no token chosen.
   bool SelectToken(QWidget* owner, const WideString& caption, const WideString& prompt) override;
-  // Reads the key data of the ID of this name, asking for the PIN as needed: from the
-  // token whose serial number serial holds on entry when that token is inserted and
-  // holds the ID, else from the first inserted token that holds it. A failure is
-  // shown in a box that offers Retry.
+  // Reads the key data of the ID of this name, asking for the PIN as needed. When
+  // serial holds a serial number on entry (the browsed token), that token alone is
+  // asked: while it is not inserted the box asks for it, and no other device is
+  // opened. Without one, the first inserted token that holds the ID is read. A failure
+  // is shown in a box that offers Retry.
   bool ReadId(QWidget* owner, const AnsiString& name, foundation::TSecureBytes& data,
               AnsiString& serial) override;
   bool IsDriverPresent() override;
@@ -70,7 +71,9 @@ class TiKey1000TokenAPI : public TAbstractTokenAPI, public TIdOperations {
   // Removes the directory the ID was read from (the label of its name when it came
   // from no listing).
   bool DeleteId(QWidget* owner, const TiKeyId& id, const AnsiString& serial, const TKeyCheck& heldKey) override;
-  // Asks for the user PIN, then lists the IDs with their keys.
+  // Asks for the user PIN, then lists the IDs with their keys. When the prompt is
+  // cancelled nothing is listed: the token name is read without a PIN, ready stays
+  // false and the error text is that of 260 ("PIN required"); no box is shown.
   bool EnumerateIds(QWidget* owner, const void* reserved, int reservedSize, const AnsiString& serial,
                     WideString& tokenName, WideString& errorText, bool& ready, bool& flagX,
                     bool& flagY, bool& flagZ, std::vector<std::unique_ptr<TiKeyId>>& ids,

@@ -214,27 +214,23 @@ int32_t OpenTokenReset(const TIKeySerial& serial, uint32_t& context) {
   return code;
 }
 
-// Puts the context into the directory of this label: on the preferred token when it
-// is inserted and holds the directory, else on the first inserted token that does
-// (walking every device from the first). A kept context goes on from its device.
-// Answers 0, or the failing code with readCode 264 (no inserted token holds it) or
-// 263 (anything else).
-int32_t EnterIdDirectory(uint32_t context, const AnsiString& label, const TIKeySerial& preferred,
+// Puts the context into the directory of this label. With a browsed token (a serial
+// number other than zero) that token alone is asked: no other device is opened, so
+// that no PIN typed for it is ever verified on another one. Without one, every device
+// is walked from the first, and a kept context goes on from its device. Answers 0, or
+// the failing code with readCode 264 (the browsed token is not inserted, or no
+// inserted token holds the directory) or 263 (anything else).
+int32_t EnterIdDirectory(uint32_t context, const AnsiString& label, const TIKeySerial& browsed,
                          bool kept, int32_t& readCode) {
   readCode = kIKeyIdNotReadable;
   int32_t code = kIKeyOk;
-  if (!kept) {
-    if (preferred != TIKeySerial{}) {
-      code = ikey_OpenDevice(context, kIKeyOpenBySerial, preferred.data());
-      if (code == kIKeyOk) {
-        code = ikey_ChangeDir(context, kIKeyDirByName, 0, label.c_str());
-        if (code != kIKeyDirNotFound) return code;
-      } else if (code != kIKeyNoDevice) {
-        return code;
-      }
-    }
-    code = ikey_OpenDevice(context, kIKeyOpenFirst, nullptr);
+  if (browsed != TIKeySerial{}) {
+    if (!kept) code = ikey_OpenDevice(context, kIKeyOpenBySerial, browsed.data());
+    if (code == kIKeyNoDevice) readCode = kIKeyIdNotOnToken;
+    if (code != kIKeyOk) return code;
+    return ikey_ChangeDir(context, kIKeyDirByName, 0, label.c_str());
   }
+  if (!kept) code = ikey_OpenDevice(context, kIKeyOpenFirst, nullptr);
   for (size_t devices = 0;;) {
     if (code == kIKeyNoDevice) {
       readCode = kIKeyIdNotOnToken;
@@ -334,7 +330,7 @@ int32_t IKeyListIds(const TIKeySerial& serial, AnsiString& tokenName, TiKeyIdLis
 
 void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
                     TIKeySerial& serialOut, int32_t& status, uint32_t& context,
-                    int32_t& readCode, const TIKeySerial& preferred) {
+                    int32_t& readCode, const TIKeySerial& browsed) {
   data.clear();
   bool fileOpen = false;
   // Every failure: the data wiped, the file and the device closed, the context
@@ -357,7 +353,7 @@ void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
     }
   }
   int32_t why = kIKeyIdNotReadable;
-  code = EnterIdDirectory(context, label, preferred, kept, why);
+  code = EnterIdDirectory(context, label, browsed, kept, why);
   if (code != kIKeyOk) return fail(code, why);
   // A PIN that some earlier process verified and never reset must not open the key
   // file: the token starts this read with a clean security state. (A kept context
@@ -518,6 +514,8 @@ void IKeyDeleteIdDir(const AnsiString& label, const TIKeySerial& serial, uint32_
     return end(code);
   }
   if (code != kIKeyOk) return end(code);
+  // The PIN the removal needed is not left to the library's clean-up to forget.
+  ikey_ResetSecurityState(context, 0);
   code = ikey_Cleanup(context, 0);
   if (code != kIKeyOk) return end(code);  // the context is still ours to end
   context = 0;

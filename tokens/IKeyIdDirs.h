@@ -59,17 +59,18 @@ using TMasterKeyList = std::vector<std::unique_ptr<TMasterKeyData>>;
 int32_t IKeyListIds(const TIKeySerial& serial, AnsiString& tokenName, TiKeyIdList* ids,
                     TMasterKeyList* keys, std::string_view userPin);
 
-// Finds the inserted token that holds the directory of this label and reads its key
-// file into data; serialOut receives that token's serial number. The token with the
-// preferred serial number is asked first; when it is not inserted or lacks the
-// directory (and with no preference), every device is walked from the first. A kept
+// Reads the key file of the directory of this label into data; serialOut receives
+// the serial number of the token it came from. With a browsed token (a serial number
+// other than zero) only that token is opened and asked, whether it is inserted or not
+// (no PIN meant for it is ever verified on another device); without one, every device
+// is walked from the first and the first that holds the directory is read. A kept
 // context continues on its device. A new context resets the token's security state
 // before it reads, so that no PIN verified by an earlier process opens the key file.
-// On a failure readCode tells whether the ID could not be read (263) or no inserted
-// token holds it (264).
+// On a failure readCode tells whether the ID could not be read (263) or the token is
+// not inserted, or no inserted token holds it (264).
 void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
                     TIKeySerial& serialOut, int32_t& status, uint32_t& context,
-                    int32_t& readCode, const TIKeySerial& preferred = TIKeySerial{});
+                    int32_t& readCode, const TIKeySerial& browsed = TIKeySerial{});
 
 // Creates the directory of this label on the token with this serial number and
 // writes the two files. A directory of the label whose key file is missing or

@@ -85,7 +85,7 @@ TEST_F(MainWindowIKey, TheChooserThenTheWholeRoadOnASimulatedIKey) {
 
 // Two devices hold an ID "twin" with different keys and Browse picked the second:
 // Copy ID to File stores the second device's key, or, while that device is pulled out
-// (the first still holding "twin"), nothing, with a box that names both tokens.
+// (the first still holding "twin"), nothing, with the box that asks for the token.
 TEST_F(MainWindowIKey, CopyIdToFileTakesTheBrowsedDevicesKeyOrNothing) {
   const std::string first = sim_.Create({"--slot", "1", "--name", "First"});
   const std::string second = sim_.Create({"--slot", "2", "--name", "Second"});
@@ -98,13 +98,13 @@ TEST_F(MainWindowIKey, CopyIdToFileTakesTheBrowsedDevicesKeyOrNothing) {
 
   sim_.SimToken({"set", second, "--absent"});
   {
-    testsupport::ScriptedMessageBoxes boxes;
+    testsupport::ScriptedMessageBoxes boxes({foundation::IDCANCEL});
     Select(TokenList(), "twin");
     ASSERT_TRUE(Enabled("bCopyIdToDisk"));
     Find<QPushButton>("bCopyIdToDisk")->click();
     EXPECT_EQ(boxes.OnlyText().toStdString(),
-              "The ID \"twin\" was not copied: its key was read from the token with the serial "
-              "number " + first + ", not from the selected token " + second + ".");
+              "The token could not be found.\r\n\r\nPlease insert a token containing Vesperon "
+              "ID for \"twin\".");
   }
   EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office"}));
   EXPECT_EQ(StorePlaintext().find("twin"), std::string::npos);

@@ -230,37 +230,50 @@ TEST_F(IKeyIdDirs, ReadingFromTheSecondOfTwoDevicesAndFromNone) {
   EXPECT_TRUE(data.empty());
 }
 
-// Two tokens hold an ID of one name with different keys: the read takes the preferred
-// token's when that token is inserted and holds it, else the first the walk finds.
-TEST_F(IKeyIdDirs, AReadPrefersTheGivenTokenAndWalksWithoutIt) {
+// Two tokens hold an ID of one name with different keys. A read for a browsed token
+// asks that token alone: its key, or a failure when it lacks the ID or is not inserted,
+// with no other device opened. Without a browsed token the walk takes the first.
+TEST_F(IKeyIdDirs, AReadAsksTheBrowsedTokenAloneAndWalksWithoutOne) {
   const std::string first = sim.Create({"--slot", "1"});
   const std::string second = sim.Create({"--slot", "2"});
   const std::string without = sim.Create({"--slot", "3"});
   ASSERT_EQ(Write(first, "Twin", "first key", Ia5("t")), 0);
   ASSERT_EQ(Write(second, "Twin", "second key", Ia5("t")), 0);
   struct Case {
-    std::string preferred;
+    std::string browsed;
     bool secondPulledOut;
+    int32_t status, readCode;
     std::string key, from;
   };
   const Case cases[] = {
-      {"", false, "first key", first},
-      {second, false, "second key", second},
-      {first, false, "first key", first},
-      {without, false, "first key", first},               // lacks the ID: the walk
-      {"0000-0000-0000-0001", false, "first key", first},  // not inserted: the walk
-      {second, true, "first key", first},
+      {"", false, 0, 0, "first key", first},
+      {second, false, 0, 0, "second key", second},
+      {first, false, 0, 0, "first key", first},
+      {without, false, kIKeyDirNotFound, kIKeyIdNotReadable, "", ""},
+      {"0000-0000-0000-0001", false, kIKeyNoDevice, kIKeyIdNotOnToken, "", ""},
+      {second, true, kIKeyNoDevice, kIKeyIdNotOnToken, "", ""},
   };
   for (const Case& c : cases) {
-    const std::string label = c.preferred + (c.secondPulledOut ? " pulled out" : "");
+    SCOPED_TRACE(c.browsed + (c.secondPulledOut ? " pulled out" : ""));
     if (c.secondPulledOut) sim.SimToken({"set", second, "--absent"});
+    sim.ClearTrace();
     foundation::TSecureBytes data;
     TIKeySerial from{};
-    ASSERT_EQ(Read("Twin", data, from, nullptr, c.preferred.empty() ? TIKeySerial{} : Serial(c.preferred)),
-              0)
-        << label;
-    EXPECT_EQ(data.view(), c.key) << label;
-    EXPECT_EQ(IKeySerialToText(from), c.from) << label;
+    int32_t readCode = 0;
+    ASSERT_EQ(Read("Twin", data, from, &readCode, c.browsed.empty() ? TIKeySerial{} : Serial(c.browsed)),
+              c.status);
+    EXPECT_EQ(data.view(), c.key);
+    if (c.status == 0) {
+      EXPECT_EQ(IKeySerialToText(from), c.from);
+    } else {
+      EXPECT_EQ(readCode, c.readCode);
+    }
+    if (c.browsed.empty()) continue;
+    for (const std::string& call : TraceCalls(sim.Trace())) {
+      if (call.rfind("ikey_OpenDevice(", 0) == 0) {
+        EXPECT_NE(call.find(", 3, "), std::string::npos) << "a device walk: " << call;
+      }
+    }
   }
   ExpectClosedAndReset(first);
 }
@@ -923,18 +936,20 @@ TEST_F(IKeyBackend, EnumerateIdsTokenNamesByCode) {
   l = Enumerate("0000-0000-0000-0001");
   EXPECT_EQ(l.name, "<Token not found>");
 
-  // The PIN prompt cancelled: the empty PIN fails with 258, shown in a box.
+  // The PIN prompt cancelled: nothing listed and no box; the name read without a PIN,
+  // the token not ready because the PIN is required.
   prompts.answers = {std::nullopt};
   {
     testsupport::ScriptedMessageBoxes boxes;
     l = Enumerate(unnamed);
-    EXPECT_EQ(boxes.OnlyText().toStdString(),
-              "A PIN should contain from one to eight (1-8) digits");
+    EXPECT_EQ(boxes.Count(), 0u);
   }
   EXPECT_TRUE(l.result);
-  EXPECT_FALSE(l.ready);
-  EXPECT_EQ(l.name, "<Error>");
-  EXPECT_EQ(api->LastErrorCode(), kIKeyPinLength);
+  EXPECT_FALSE(l.ready || l.x || l.y || l.z);
+  EXPECT_EQ(l.name, "<Unnamed>");
+  EXPECT_EQ(l.error, "PIN required");
+  EXPECT_TRUE(l.ids.empty());
+  EXPECT_EQ(api->LastErrorCode(), kIKeyUserPinNeeded);
 }
 
 TEST_F(IKeyBackend, SelectTokenChoosesTheRowAndCancelLeavesNone) {

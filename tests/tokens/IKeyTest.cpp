@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -522,6 +523,7 @@ struct ScriptedPins final : foundation::IEnterPasswordDlgRunner {
   explicit ScriptedPins(std::vector<std::optional<std::string>> answers)
       : entries(std::move(answers)) {}
   int Run(foundation::TEnterPasswordParams& params) override {
+    if (whileOpen) whileOpen();
     captions.push_back(Narrow(params.caption));
     titles.push_back(Narrow(params.title));
     helpContexts.push_back(params.helpContext);
@@ -537,6 +539,7 @@ struct ScriptedPins final : foundation::IEnterPasswordDlgRunner {
   size_t asked = 0;
   std::vector<std::string> captions, titles;
   std::vector<int> helpContexts;
+  std::function<void()> whileOpen;  // run while each prompt is open
   foundation::ScopedEnterPasswordDlgRunner scope{*this};
 };
 
@@ -557,6 +560,9 @@ class IKeyPinPromptTest : public IKeyDevices {
   }
   // Whether the library still knows the context.
   static bool Alive(uint32_t context) { return ikey_CloseDevice(context) == 0; }
+
+  // The PINs of the one operation the prompts of a test belong to.
+  TIKeyOperationPins operationPins;
 };
 
 TEST_F(IKeyPinPromptTest, WrongAndMalformedPinsAskAgainUntilTheRightOne) {
@@ -564,7 +570,7 @@ TEST_F(IKeyPinPromptTest, WrongAndMalformedPinsAskAgainUntilTheRightOne) {
   uint32_t context = KeptContext(serial);
   ScriptedPins pins({"12x", "", "1111", "2468"});
   testsupport::ScriptedMessageBoxes boxes;
-  EXPECT_EQ(IKeyPinPrompt(context, kIKeyUserPinNeeded, nullptr, 2016, 63), kIKeyPromptVerified);
+  EXPECT_EQ(IKeyPinPrompt(context, kIKeyUserPinNeeded, nullptr, 2016, 63, operationPins), kIKeyPromptVerified);
   EXPECT_EQ(pins.asked, 4u);
   EXPECT_EQ(BoxTexts(boxes),
             (std::vector<std::string>{"A PIN should only contain digits",
@@ -586,12 +592,45 @@ TEST_F(IKeyPinPromptTest, SoPinPromptAndCancelDeletesTheKeptContext) {
   ScriptedPins pins({"nope", std::nullopt});
   testsupport::ScriptedMessageBoxes boxes;
   const uint32_t kept = context;
-  EXPECT_EQ(IKeyPinPrompt(context, kIKeySoPinNeeded, nullptr, 2017, 68), kIKeyPromptCancelled);
+  EXPECT_EQ(IKeyPinPrompt(context, kIKeySoPinNeeded, nullptr, 2017, 68, operationPins), kIKeyPromptCancelled);
   EXPECT_EQ(pins.titles.front(), "Please enter current Token Security Officer PIN");
   EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{"Invalid Security Officer PIN specified"});
   EXPECT_EQ(context, 0u);
   EXPECT_FALSE(Alive(kept));
   EXPECT_EQ(ShowLine(sim, serial, "opened by"), "opened by     0 context(s)");
+}
+
+// The prompts of one operation that needs the user PIN, then the SO PIN: each opens on
+// a token with nothing verified, and once the SO PIN is accepted the kept user PIN is
+// verified again, so the operation has both. A kept PIN the token no longer accepts
+// (it was changed meanwhile) is tried once and forgotten.
+TEST_F(IKeyPinPromptTest, KeptPinsAreVerifiedAgainAfterEachPromptAndAStaleOneIsForgotten) {
+  const std::string serial = sim.Create({"--user-pin", "1234", "--so-pin", "officer"});
+  uint32_t context = KeptContext(serial);
+  ScriptedPins pins({"1234", "officer", "officer", "officer"});
+  std::vector<std::string> whileAsked;
+  pins.whileOpen = [&] { whileAsked.push_back(ShowLine(sim, serial, "security")); };
+  testsupport::ScriptedMessageBoxes boxes;
+  const auto prompt = [&](int32_t status) {
+    return IKeyPinPrompt(context, status, nullptr, 2016, 63, operationPins);
+  };
+
+  ASSERT_EQ(prompt(kIKeyUserPinNeeded), kIKeyPromptVerified);
+  ASSERT_EQ(prompt(kIKeySoPinNeeded), kIKeyPromptVerified);
+  EXPECT_EQ(ShowLine(sim, serial, "security"), "security      user verified, SO verified");
+
+  sim.SimToken({"set", serial, "--user-pin", "9999"});
+  ASSERT_EQ(prompt(kIKeySoPinNeeded), kIKeyPromptVerified);
+  EXPECT_EQ(ShowLine(sim, serial, "security"), "security      user not verified, SO verified");
+  EXPECT_EQ(ShowLine(sim, serial, "user PIN"), "user PIN      4 of 5 tries left");
+  ASSERT_EQ(prompt(kIKeySoPinNeeded), kIKeyPromptVerified);
+  EXPECT_EQ(ShowLine(sim, serial, "user PIN"), "user PIN      4 of 5 tries left");
+
+  EXPECT_EQ(whileAsked,
+            std::vector<std::string>(4, "security      user not verified, SO not verified"));
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(ikey_ResetSecurityState(context, 0), 0);
+  EXPECT_EQ(ikey_DeleteContext(context), 0);
 }
 
 TEST_F(IKeyPinPromptTest, CodesNoPinCanMendAreShownOnceAndEndThePrompt) {
@@ -600,21 +639,32 @@ TEST_F(IKeyPinPromptTest, CodesNoPinCanMendAreShownOnceAndEndThePrompt) {
     std::vector<std::string> options;
     std::string faults;  // %s: the serial
     const char* text;
+    size_t asked;  // prompts shown
   };
   const Case cases[] = {
       {"blocked",
        {"--user-tries", "0", "--user-max-tries", "5"},
        "",
-       "User PIN retry counter expired and no more retries are allowed."},
+       "User PIN retry counter expired and no more retries are allowed.",
+       1},
       {"pulled out",
        {},
-       "remove %s 0\n",
-       "The token has been disconnected. The token is undetectable through the USB port."},
+       "remove %s 1\n",
+       "The token has been disconnected. The token is undetectable through the USB port.",
+       1},
       {"library failure",
        {},
        "fail ikey_Verify 12\n",
        "Internal hardware error. Should not occur; try again, clear the token contents and "
-       "reinstall the token. The token may be defective."},
+       "reinstall the token. The token may be defective.",
+       1},
+      // Nothing is asked while the token's security state could not be reset.
+      {"reset failure",
+       {},
+       "fail ikey_ResetSecurityState 12 1\n",
+       "Internal hardware error. Should not occur; try again, clear the token contents and "
+       "reinstall the token. The token may be defective.",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -629,8 +679,8 @@ TEST_F(IKeyPinPromptTest, CodesNoPinCanMendAreShownOnceAndEndThePrompt) {
     ScriptedPins pins({"1357", "1357", "1357"});
     testsupport::ScriptedMessageBoxes boxes;
     const uint32_t kept = context;
-    EXPECT_EQ(IKeyPinPrompt(context, kIKeyUserPinNeeded, nullptr, 15001, 92), kIKeyPromptFailed);
-    EXPECT_EQ(pins.asked, 1u);
+    EXPECT_EQ(IKeyPinPrompt(context, kIKeyUserPinNeeded, nullptr, 15001, 92, operationPins), kIKeyPromptFailed);
+    EXPECT_EQ(pins.asked, c.asked);
     EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{c.text});
     EXPECT_EQ(context, 0u);
     sim.SetFaults("");
@@ -643,8 +693,8 @@ TEST_F(IKeyPinPromptTest, StatusesOtherThanPinNeededAreShownWithoutAPrompt) {
   ScriptedPins pins({});
   testsupport::ScriptedMessageBoxes boxes;
   uint32_t context = 0;
-  EXPECT_EQ(IKeyPinPrompt(context, 0, nullptr, 0, 92), kIKeyPromptNothingWrong);
-  EXPECT_EQ(IKeyPinPrompt(context, 16, nullptr, 0, 92), kIKeyPromptFailed);
+  EXPECT_EQ(IKeyPinPrompt(context, 0, nullptr, 0, 92, operationPins), kIKeyPromptNothingWrong);
+  EXPECT_EQ(IKeyPinPrompt(context, 16, nullptr, 0, 92, operationPins), kIKeyPromptFailed);
   EXPECT_EQ(pins.asked, 0u);
   EXPECT_EQ(BoxTexts(boxes),
             std::vector<std::string>{
@@ -667,7 +717,7 @@ TEST_F(IKeyPinPromptTest, TheRealDialogAsksAgainAfterAMalformedPin) {
       testsupport::ClickButton(again, "bCancel");
     });
   });
-  EXPECT_EQ(IKeyPinPrompt(context, kIKeyUserPinNeeded, nullptr, 2016, 63), kIKeyPromptCancelled);
+  EXPECT_EQ(IKeyPinPrompt(context, kIKeyUserPinNeeded, nullptr, 2016, 63, operationPins), kIKeyPromptCancelled);
   EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{"A PIN should only contain digits"});
   EXPECT_EQ(context, 0u);
 }
@@ -711,12 +761,13 @@ TEST(IKeyLibraryMissing, EveryEntryAnswersMinusOneAndTheLoadIsNotTriedAgain) {
     EXPECT_EQ(Narrow(IKeyErrorText(status)),
               "Cannot access iKey API; IKEYAPI.dll is missing or incorrect.");
 
-    // The prompt shows that once and stops.
+    // The prompt shows that once and stops: the reset before the dialog already fails.
     ScriptedPins pins({"1234", "1234"});
     testsupport::ScriptedMessageBoxes boxes;
     context = 77;
-    EXPECT_EQ(IKeyPinPrompt(context, kIKeyUserPinNeeded, nullptr, 0, 92), kIKeyPromptFailed);
-    EXPECT_EQ(pins.asked, 1u);
+    TIKeyOperationPins operationPins;
+    EXPECT_EQ(IKeyPinPrompt(context, kIKeyUserPinNeeded, nullptr, 0, 92, operationPins), kIKeyPromptFailed);
+    EXPECT_EQ(pins.asked, 0u);
     EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{
                                    "Cannot access iKey API; IKEYAPI.dll is missing or incorrect."});
   });
