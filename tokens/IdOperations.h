@@ -32,8 +32,9 @@ class TIdOperations {
                        const uint8_t* key, int keyLength, const uint8_t* description,
                        int descriptionLength) = 0;
   // Removes the ID that a listing gave as id from the token with this serial number:
-  // the objects of its name (PKCS#11) or the directory it was read from (iKey). Nothing
-  // is removed whose key data heldKey does not accept.
+  // the objects of its name (PKCS#11), each only when its value, read now, is accepted
+  // by heldKey; or the directory it was read from (iKey), whose key file the listing
+  // read and the caller checked before it offered the deletion.
   virtual bool DeleteId(QWidget* owner, const TiKeyId& id, const AnsiString& serial,
                         const TKeyCheck& heldKey) = 0;
   // TAbstractTokenAPI::EnumerateIds that also lists the IDs: each ID found appends

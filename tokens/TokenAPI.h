@@ -112,10 +112,11 @@ class TAbstractTokenAPI {
   // and remembers the token chosen; true when one was chosen.
   virtual bool SelectToken(QWidget* owner, const WideString& caption, const WideString& prompt) = 0;
   // Reads the key data of the ID of this name; the back-end may ask the user to choose
-  // or insert a token. On entry serial may name the token the caller means: the PKCS#11
-  // back-end then asks that token alone (no other token is logged in to or read), the
-  // iKey back-end asks it first. On success data holds the key data and serial names
-  // the token it came from. Default: data and serial emptied, false.
+  // or insert a token. On entry serial may name the token the caller means (the
+  // browsed token): the back-ends then ask that token alone, and no other token is
+  // logged in to or read; while it is not inserted they ask for it. On success data
+  // holds the key data and serial names the token it came from. Default: data and
+  // serial emptied, false.
   virtual bool ReadId(QWidget* owner, const AnsiString& name, foundation::TSecureBytes& data,
                       AnsiString& serial);
   virtual bool IsDriverPresent() = 0;
