@@ -15,9 +15,6 @@
 #include <map>
 #include <set>
 
-// Failure messages show texts as text.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 using namespace mainwindowtest;
@@ -250,7 +247,7 @@ TEST_P(MainWindowCodePage, CopyIdToFileKeepsTheTokensNameOrRefuses) {
     ASSERT_LT(i, std::size(kNames));
     EXPECT_EQ(OutcomeOf(kNames[i]), Outcome::Stored) << testsupport::ToHex(kNames[i].bytes);
     EXPECT_EQ(testsupport::ToHex(name), testsupport::ToHex(kNames[i].bytes));
-    EXPECT_EQ(foundation::ToQString(kelvane::GetBagUserName(*bag)), ShownOf(kNames[i]));
+    EXPECT_EQ(foundation::ToQString(kelvane::GetBagUserName(*bag)).toStdString(), ShownOf(kNames[i]).toStdString());
   }
   EXPECT_EQ(reopened_->IdStoreList().size(), 2 + storedKeys.size());
   for (size_t i = 0; i < std::size(kNames); ++i) {
@@ -287,13 +284,14 @@ TEST_P(MainWindowCodePage, CopyIdToTokenRefusesANameTheLabelCannotCarry) {
   WaitForRefresh();
   if (Under932()) {
     EXPECT_EQ(boxes.Count(), 0u);
-    EXPECT_EQ(Rows(TokenList()), QStringList({"жук"}));
+    EXPECT_EQ(Rows(TokenList()).join(',').toStdString(), "жук");
     TokenList()->setCurrentItem(TokenList()->topLevelItem(0));
     EXPECT_TRUE(Enabled("bDeleteIdIKEY"));
     EXPECT_FALSE(Enabled("bCopyIdToDisk"));
   } else {
-    EXPECT_EQ(boxes.OnlyText(), "The ID \"жук\" was not copied to the token: code page 1252, in which token labels "
-                                "are written, cannot hold every character of its name.");
+    EXPECT_EQ(boxes.OnlyText().toStdString(),
+              "The ID \"жук\" was not copied to the token: code page 1252, in which token labels are written, cannot "
+              "hold every character of its name.");
     EXPECT_EQ(TokenList()->topLevelItemCount(), 0);
     EXPECT_FALSE(TokenHoldsAnyId());
   }
