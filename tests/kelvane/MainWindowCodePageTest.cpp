@@ -212,7 +212,7 @@ TEST_P(MainWindowCodePage, CopyIdToFileKeepsTheTokensNameOrRefuses) {
   Start(StoreOf(storefile::KeyBag(kKeyAnn, "zed", "z") + OpenSslKeyBag(oldKey, "k\uFFFD", "old")));
   AnsweredPasswordPrompt pin(kUserPin);
   const TokenDialogAnswers answers(GetParam(), serial_);
-  Browse();
+  ASSERT_NO_FATAL_FAILURE(Browse());
   ASSERT_EQ(TokenList()->topLevelItemCount(), static_cast<int>(std::size(kNames)));
 
   testsupport::ScriptedMessageBoxes boxes;
@@ -235,7 +235,7 @@ TEST_P(MainWindowCodePage, CopyIdToFileKeepsTheTokensNameOrRefuses) {
 
   // The store file, read anew: the IDs it had, and each stored name once, under its
   // key, given back (through the window's conversions) as the token's name bytes.
-  Reopen();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
   std::map<std::string, int> storedKeys;
   for (const auto& bag : reopened_->IdStoreList()) {
     const AnsiString name = foundation::WideToAnsi(kelvane::GetBagUserName(*bag));
@@ -274,7 +274,7 @@ TEST_P(MainWindowCodePage, CopyIdToTokenRefusesANameTheLabelCannotCarry) {
   Start(StoreOf(OpenSslKeyBag(kKeyAnn, "жук", "жук beetle")));
   AnsweredPasswordPrompt pin(kUserPin);
   const TokenDialogAnswers answers(GetParam(), serial_);
-  Browse();
+  ASSERT_NO_FATAL_FAILURE(Browse());
   ASSERT_EQ(StoreList()->topLevelItemCount(), 1);
   StoreList()->setCurrentItem(StoreList()->topLevelItem(0));
   ASSERT_TRUE(Enabled("bCopyToIKey"));
