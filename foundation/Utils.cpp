@@ -64,9 +64,11 @@ AnsiString Trim(const AnsiString& s) { return TrimBlanksAndControls(s); }
 WideString Trim(const WideString& s) { return TrimBlanksAndControls(s); }
 
 bool AnsiSameText(const AnsiString& a, const AnsiString& b) {
-  if (a == b) return true;
-  const WideString wa = AnsiToWide(a), wb = AnsiToWide(b);
-  return wa.size() == wb.size() && std::equal(wa.begin(), wa.end(), wb.begin(), [](char16_t x, char16_t y) {
+  return a == b || WideSameText(AnsiToWide(a), AnsiToWide(b));
+}
+
+bool WideSameText(const WideString& a, const WideString& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
            return UpperCaseUnit(x) == UpperCaseUnit(y);
          });
 }

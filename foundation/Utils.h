@@ -79,6 +79,8 @@ WideString Trim(const WideString& s);
 // in every language the code page covers (as the platform's case-insensitive
 // comparison of ANSI strings).
 bool AnsiSameText(const AnsiString& a, const AnsiString& b);
+// The same for wide texts: equal but for letter case, character by character.
+bool WideSameText(const WideString& a, const WideString& b);
 
 // ---- Hexadecimal text ----------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "pki/NameAttributes.h"
 #include "pki/PrivateKeyInfo.h"
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -146,6 +147,11 @@ bool StoreHoldsDecodedKey(const TIdStoreList& bags, const AnsiString& name,
 }
 
 }  // namespace
+
+bool StoreHoldsName(const TIdStoreList& bags, const WideString& userName) {
+  return std::any_of(bags.begin(), bags.end(),
+                     [&userName](const auto& bag) { return foundation::WideSameText(GetBagUserName(*bag), userName); });
+}
 
 bool StoreHoldsKey(const TIdStoreList& bags, const AnsiString& name, const foundation::TSecureBytes& keyData) {
   return StoreHoldsDecodedKey(bags, name, DecodeKeyData(keyData.data(), keyData.size()));

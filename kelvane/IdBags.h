@@ -57,6 +57,10 @@ bool SameKey(const pki::TPrivateKeyInfo& keyInfo, const pki::T12PkeyBag& bag);
 void CollectKeyMismatches(const AnsiString& name, const foundation::TSecureBytes& keyData,
                           const TIdStoreList& bags, std::vector<AnsiString>& mismatches);
 
+// Whether the store holds an ID of this user name (display text, letter case
+// ignored), whatever string type its commonName has.
+bool StoreHoldsName(const TIdStoreList& bags, const WideString& userName);
+
 // Whether the store holds the key data's key under this name (letter case ignored).
 // False for key data that does not decode.
 bool StoreHoldsKey(const TIdStoreList& bags, const AnsiString& name, const foundation::TSecureBytes& keyData);

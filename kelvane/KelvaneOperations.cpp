@@ -13,6 +13,7 @@
 #include "kelvane/KelvaneMain.h"
 #include "kelvane/KelvaneMessages.h"
 #include "pki/PrivateKeyInfo.h"
+#include "platform/CodePages.h"
 #include "tokens/IdOperations.h"
 #include "tokens/TokenAPI.h"
 #include "tokens/TokenTypes.h"
@@ -30,6 +31,26 @@ namespace {
 constexpr char kOtherTokenText[] =
     "The ID \"%s\" was not copied: its key was read from the token with the serial number "
     "%s, not from the selected token %s.";
+// Copy ID to File refuses a name that the store would give back as other bytes than
+// the token's (%d is the ANSI code page, the last %s the name's bytes in hexadecimal).
+constexpr char kNameNotKeptText[] =
+    "The ID \"%s\" was not copied: in code page %d the ID store cannot keep its name as the token has it "
+    "(bytes %s).";
+// Copy ID to Token refuses a name that the ANSI code page (%d) cannot hold.
+constexpr char16_t kNameOutsideCodePageText[] =
+    u"The ID \"%s\" was not copied to the token: code page %d, in which token labels are written, cannot hold "
+    u"every character of its name.";
+
+// The bytes of a text as hexadecimal digit pairs, a blank between two.
+AnsiString HexBytes(const AnsiString& bytes) {
+  AnsiString text;
+  for (const char c : bytes) {
+    if (!text.empty()) text += ' ';
+    text += foundation::kHexDigits[static_cast<uint8_t>(c) >> 4];
+    text += foundation::kHexDigits[static_cast<uint8_t>(c) & 0x0F];
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -105,10 +126,17 @@ void TKelvaneForm::bCopyToIKeyClick() {
   if (bag == nullptr || bag->KeyInfo == nullptr) return;
   tokens::TIdOperations* operations = tokens::IdOperationsOf(tokens::CurrentTokenAPI());
   if (operations == nullptr) return;
+  // The label carries the name as 8-bit text: a character that the code page lacks
+  // would become "?", and the token would hold an ID of another name.
+  const WideString userName = GetBagUserName(*bag);
+  const AnsiString name = foundation::WideToAnsi(userName);
+  if (foundation::AnsiToWide(name) != userName) {
+    foundation::ErrorBoxW(foundation::FormatMsgW(kNameOutsideCodePageText, {userName, platform::GetACP()}), this);
+    return;
+  }
   // Both encodings are wiped when they are released.
   const pki::TDerBlob description = BagDescriptionDer(*bag);
   const pki::TDerBlob key = bag->KeyInfo->Encode();
-  const AnsiString name = foundation::WideToAnsi(GetBagUserName(*bag));
   if (!key.Empty())
     operations->WriteId(this, name, FSerialNumber, key.Data(), key.Len(), description.Data(), description.Len());
   // The token is read again whatever the outcome: the back-end has reported its own
@@ -126,6 +154,22 @@ void TKelvaneForm::bCopyIdToDiskClick() {
 
   tokens::TAbstractTokenAPI* api = tokens::CurrentTokenAPI();
   if (api == nullptr) return;
+  // The ID as the store will keep it; its key follows from the token. Checked against
+  // the store itself: the lists show names as the code page shows them, in which
+  // different names may look alike.
+  std::unique_ptr<pki::T12PkeyBag> bag = MakeTokenIdBag(name, tag, description, nullptr);
+  const WideString userName = GetBagUserName(*bag);
+  if (StoreHoldsName(idStore_.IdStoreList(), userName)) {
+    foundation::ErrorBoxA(foundation::FormatMsg(foundation::MsgTextA(kMsgNameExists), {name}), this);
+    return;
+  }
+  // The store must give the name back as the token has it: bytes that are no text of
+  // the code page (or come back as others) would leave the stored ID unpaired with the
+  // token's, and different token IDs under one stored name.
+  if (foundation::WideToAnsi(userName) != name) {
+    foundation::ErrorBoxA(foundation::FormatMsg(kNameNotKeptText, {name, platform::GetACP(), HexBytes(name)}), this);
+    return;
+  }
   foundation::TSecureBytes keyData;
   // The selected token is the one to read from; a back-end that can choose prefers it.
   const AnsiString selected = FSerialNumber;
@@ -144,7 +188,8 @@ void TKelvaneForm::bCopyIdToDiskClick() {
     foundation::ErrorBoxW(foundation::MsgText(kMsgInvalidKeyData), this);
     return;
   }
-  idStore_.AddIdAndSave(MakeTokenIdBag(name, tag, description, std::move(keyInfo)), this);
+  bag->KeyInfo = std::move(keyInfo);
+  idStore_.AddIdAndSave(std::move(bag), this);
   FillStoreList();
   UpdateCopyToFileButton();
   UpdateDeleteButton();

@@ -17,11 +17,16 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tokens::gui {
 namespace {
@@ -29,6 +34,9 @@ namespace {
 constexpr int kHelpContext = 1004;
 constexpr int kNameWidth = 180;
 constexpr int kMemoryWidth = 80;
+// The columns of the Memory and Serial No texts.
+constexpr int kMemoryColumn = 1;
+constexpr int kSerialColumn = 2;
 // How long after showing the form the list is filled when no activation came.
 constexpr int kActivationGraceMs = 1000;
 
@@ -43,6 +51,14 @@ class TFinally {
 
  private:
   F f_;
+};
+
+// The device list: a report list that can tell how wide its texts are.
+class TDeviceList final : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+  // The room the widest text of the column needs, as the list's delegate draws it.
+  int TextWidth(int column) const { return sizeHintForColumn(column); }
 };
 
 }  // namespace
@@ -72,7 +88,7 @@ TiKeySelForm::TiKeySelForm(QWidget* owner) : QDialog(owner) {
   lDisplayString_->setTextFormat(Qt::PlainText);
   lDisplayString_->setWordWrap(true);
 
-  ListView_ = new QTreeWidget(this);
+  ListView_ = new TDeviceList(this);
   ListView_->setObjectName(QStringLiteral("ListView"));
   ListView_->setColumnCount(3);
   ListView_->setHeaderLabels(
@@ -217,12 +233,40 @@ void TiKeySelForm::FillList() {
     // A device in use has no serial number to match.
     if (preselected == nullptr && entry.Serial == serial_) preselected = item;
   }
+  ShowTextsWhole();
   if (preselected != nullptr) {
     ListView_->setCurrentItem(preselected);
     preselected->setSelected(true);
     ListView_->setFocus();
   }
   if (!listed) foundation::ErrorBoxW(IKeyErrorText(status), this);
+}
+
+void TiKeySelForm::ShowTextsWhole() {
+  const auto* list = static_cast<const TDeviceList*>(ListView_);
+  QHeaderView* header = ListView_->header();
+  // The Memory column widens to its widest text; it never narrows, so the designed
+  // width stays the least and a refresh does not make the columns jump.
+  header->resizeSection(kMemoryColumn, std::max(header->sectionSize(kMemoryColumn), list->TextWidth(kMemoryColumn)));
+  // The Serial No column fills the rest of the list: the list itself (and with it the
+  // form) widens until the rest holds the widest serial number, as far as the screen
+  // leaves room beside the list.
+  int width = header->sectionSize(0) + header->sectionSize(kMemoryColumn) + list->TextWidth(kSerialColumn) +
+              2 * ListView_->frameWidth() + ListView_->verticalScrollBar()->sizeHint().width();
+  if (const QScreen* screen = this->screen())
+    width = std::min(width, screen->availableGeometry().width() - (frameGeometry().width() - ListView_->width()));
+  if (width <= ListView_->minimumWidth()) return;
+  ListView_->setMinimumWidth(width);
+  // A form on screen grows to the right; it is moved back when that took it past the
+  // screen's edge.
+  if (layout() != nullptr) layout()->activate();
+  if (const QScreen* screen = this->screen(); screen != nullptr && isVisible()) {
+    const QRect room = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    if (frame.right() > room.right()) frame.moveRight(room.right());
+    if (frame.left() < room.left()) frame.moveLeft(room.left());
+    move(frame.topLeft());
+  }
 }
 
 const TIkeyInfo* TiKeySelForm::SelectedEntry() const {

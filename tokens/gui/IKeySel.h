@@ -55,6 +55,8 @@ class TiKeySelForm final : public QDialog {
   void PostFill();  // once
   void WMFillList();
   void FillList();
+  // Widens the Memory column and the list so that every row's texts are shown whole.
+  void ShowTextsWhole();
   void UpdateButtons();
   void PostUpdateButtons();
   void RefreshList();
