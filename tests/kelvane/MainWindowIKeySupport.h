@@ -17,17 +17,8 @@
 
 namespace mainwindowtest {
 
-class MainWindowIKey : public MainWindowFixture {
+class MainWindowIKey : public MainWindowTokenFixture {
  protected:
-  void SetUp() override {
-    MainWindowFixture::SetUp();
-    tokens::CreateTokenAPI(tokens::kTokenTypeNone);
-  }
-  void TearDown() override {
-    form_.reset();
-    tokens::CreateTokenAPI(tokens::kTokenTypeNone);
-  }
-
   // The directory names on the device as simtoken shows them.
   std::string Show() { return sim_.Show(serial_); }
   bool OnDevice(const std::string& name) {

@@ -11,6 +11,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/StoreFileBuilder.h"
 #include "tests/support/TestSupport.h"
+#include "tokens/TokenTypes.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -151,6 +152,20 @@ class MainWindowFixture : public ::testing::Test {
   kelvane::TConfig config_;
   kelvane::TIdStore store_{config_};
   std::unique_ptr<kelvane::TKelvaneForm> form_;
+};
+
+// The main window with the token layer: every test starts without a back-end, as a
+// new Kelvane does, and leaves none behind.
+class MainWindowTokenFixture : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    tokens::CreateTokenAPI(tokens::kTokenTypeNone);
+  }
+  void TearDown() override {
+    form_.reset();
+    tokens::CreateTokenAPI(tokens::kTokenTypeNone);
+  }
 };
 
 }  // namespace mainwindowtest

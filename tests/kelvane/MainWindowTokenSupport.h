@@ -49,18 +49,8 @@ class ModalCanceller {
   QTimer timer_;
 };
 
-class MainWindowToken : public MainWindowFixture {
+class MainWindowToken : public MainWindowTokenFixture {
  protected:
-  void SetUp() override {
-    MainWindowFixture::SetUp();
-    // Every test starts without a back-end, as a new Kelvane does.
-    tokens::CreateTokenAPI(tokens::kTokenTypeNone);
-  }
-  void TearDown() override {
-    form_.reset();
-    tokens::CreateTokenAPI(tokens::kTokenTypeNone);
-  }
-
   // Makes the SoftHSM2 installation (through: the pass-through module in front) and
   // one token; the store holds ann_lee.
   void StartWithToken(bool through = false,
