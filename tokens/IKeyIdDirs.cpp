@@ -366,12 +366,7 @@ void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
   TFileRecord record{};
   code = ikey_OpenFile(context, kIKeyOpenFileFlags, kKeyFile, record.data(), kIKeyFileRecordSize);
   if (code == kIKeyAccessDenied) {
-    TFileRecord info{};
-    code = ikey_GetFileInfo(context, 0, kKeyFile, 0, info.data(), kIKeyFileRecordSize);
-    if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
-    const int32_t need = ReadAccess(info) == 1   ? kIKeyUserPinNeeded
-                         : ReadAccess(info) == 2 ? kIKeySoPinNeeded
-                                                 : kIKeyAccessDenied;
+    const int32_t need = KeyFileAccessNeed(context);
     if (!PinNeeded(need)) return fail(need, kIKeyIdNotReadable);
     // The kept context goes back to the root: the next pass looks the directory up
     // from there.

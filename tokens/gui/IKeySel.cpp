@@ -53,14 +53,6 @@ class TFinally {
   F f_;
 };
 
-// The device list: a report list that can tell how wide its texts are.
-class TDeviceList final : public QTreeWidget {
- public:
-  using QTreeWidget::QTreeWidget;
-  // The room the widest text of the column needs, as the list's delegate draws it.
-  int TextWidth(int column) const { return sizeHintForColumn(column); }
-};
-
 }  // namespace
 
 bool ExecIKeySelDialog(TIKeySerial& serial, QWidget* owner, const WideString& caption,
@@ -88,7 +80,7 @@ TiKeySelForm::TiKeySelForm(QWidget* owner) : QDialog(owner) {
   lDisplayString_->setTextFormat(Qt::PlainText);
   lDisplayString_->setWordWrap(true);
 
-  ListView_ = new TDeviceList(this);
+  ListView_ = new QTreeWidget(this);
   ListView_->setObjectName(QStringLiteral("ListView"));
   ListView_->setColumnCount(3);
   ListView_->setHeaderLabels(
@@ -243,15 +235,17 @@ void TiKeySelForm::FillList() {
 }
 
 void TiKeySelForm::ShowTextsWhole() {
-  const auto* list = static_cast<const TDeviceList*>(ListView_);
+  // The room the widest text of a column needs, as the list's delegate draws it.
+  const QAbstractItemView* list = ListView_;
+  const auto textWidth = [list](int column) { return list->sizeHintForColumn(column); };
   QHeaderView* header = ListView_->header();
   // The Memory column widens to its widest text; it never narrows, so the designed
   // width stays the least and a refresh does not make the columns jump.
-  header->resizeSection(kMemoryColumn, std::max(header->sectionSize(kMemoryColumn), list->TextWidth(kMemoryColumn)));
+  header->resizeSection(kMemoryColumn, std::max(header->sectionSize(kMemoryColumn), textWidth(kMemoryColumn)));
   // The Serial No column fills the rest of the list: the list itself (and with it the
   // form) widens until the rest holds the widest serial number, as far as the screen
   // leaves room beside the list.
-  int width = header->sectionSize(0) + header->sectionSize(kMemoryColumn) + list->TextWidth(kSerialColumn) +
+  int width = header->sectionSize(0) + header->sectionSize(kMemoryColumn) + textWidth(kSerialColumn) +
               2 * ListView_->frameWidth() + ListView_->verticalScrollBar()->sizeHint().width();
   if (const QScreen* screen = this->screen())
     width = std::min(width, screen->availableGeometry().width() - (frameGeometry().width() - ListView_->width()));
