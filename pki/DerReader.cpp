@@ -474,6 +474,9 @@ bool ElementsFillExactly(const uint8_t* Data, int32_t Start, int32_t End, int De
     const int32_t header = DerReadHeader(Data, End, pos, cls, tag, length, constructed);
     // A header that reads ends inside End, so the subtraction cannot overflow.
     if (header < 1 || length < 0 || length > End - pos - header) return false;
+    // The end-of-contents marker (universal tag 0) belongs to indefinite lengths
+    // only: in a tree of definite lengths it is no element (zero bytes are not DER).
+    if (cls == kDerClassUniversal && tag == 0) return false;
     const int32_t content = pos + header;
     if (constructed != 0 &&
         (Depth > kDerMaxStrictDepth || !ElementsFillExactly(Data, content, content + length, Depth + 1)))
@@ -488,6 +491,18 @@ bool ElementsFillExactly(const uint8_t* Data, int32_t Start, int32_t End, int De
 bool DerIsWholeTree(const uint8_t* Data, int32_t Len) {
   if (Data == nullptr || Len <= 0 || !DerIsWholeElement(Data, Len)) return Refuse();
   return ElementsFillExactly(Data, 0, Len, 1) ? true : Refuse();
+}
+
+int32_t DerLeadingTreeLength(const uint8_t* Data, int32_t Len) {
+  if (Data == nullptr || Len <= 0) return 0;
+  int32_t cls, length;
+  uint32_t tag;
+  uint8_t constructed;
+  const int32_t header = DerReadHeader(Data, Len, 0, cls, tag, length, constructed);
+  // A header that reads ends inside Len, so the subtraction cannot overflow.
+  if (header < 1 || length < 0 || length > Len - header) return 0;
+  const int32_t end = header + length;
+  return ElementsFillExactly(Data, 0, end, 1) ? end : 0;
 }
 
 bool DecodeWholeBlob(TASN1Primitive& Obj, const uint8_t* Data, int32_t Len) {

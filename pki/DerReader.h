@@ -208,6 +208,13 @@ bool DerIsWholeElement(const uint8_t* Data, int32_t Len);
 constexpr int kDerMaxStrictDepth = 32;
 bool DerIsWholeTree(const uint8_t* Data, int32_t Len);
 
+// The byte count of the whole tree (as DerIsWholeTree has it) that Data begins with,
+// whatever follows it; 0 when Data does not begin with one: no header, an
+// indefinite length, a length that runs past the data, or zero bytes (the
+// end-of-contents marker is no element of a definite-length tree). Tells bytes that
+// were written whole, of whatever kind, from bytes that a write cut short.
+int32_t DerLeadingTreeLength(const uint8_t* Data, int32_t Len);
+
 // The exact whole-blob decode, for data that must be one element and nothing else (a
 // whole file, a decrypted content): DerIsWholeElement, then the object's Decode, which
 // must succeed and end exactly at Len.

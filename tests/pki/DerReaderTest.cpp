@@ -503,39 +503,53 @@ TEST(DerReader, DecodeWholeBlob) {
 }
 
 // The whole-element test looks at the outer header only; the whole-tree test also at
-// every element inside.
+// every element inside; the leading-tree length is that of a whole tree at the start,
+// whatever follows it.
 TEST(DerReader, DerIsWholeElementAndTree) {
   struct Case {
     const char* hex;
     bool element;
     bool tree;
+    int32_t leading;
   } const cases[] = {
-      {"02 01 05", true, true},
-      {"30 00", true, true},
-      {"30 03 02 01 05", true, true},
-      {"30 82 00 03 02 01 05", true, true},  // a long-form length
-      {"30 08 30 03 02 01 05 04 01 41", true, true},
-      {"A0 03 04 01 41", true, true},        // context-specific constructed
-      {"30 04 02 01 05", false, false},      // declared longer than the data
-      {"30 02 02 01 05", false, false},      // bytes after the element
-      {"02 01 05 00", false, false},
-      {"30 80 02 01 05 00 00", true, false},  // indefinite: the reader decides where it ends
-      {"30 03 30 80 00", true, false},
-      {"04 80 00 00", false, false},          // indefinite length on a primitive element
-      {"30", false, false},
-      {"30 84 7F FF FF FF", false, false},    // a length the data cannot hold
-      {"30 04 04 04 41 42", true, false},     // the inner length runs past its parent
-      {"30 08 30 02 02 01 05 04 01 41", true, false},  // a child that overruns a nested parent
-      {"30 04 02 01 05 00", true, false},     // a stray byte inside the parent
+      {"02 01 05", true, true, 3},
+      {"30 00", true, true, 2},
+      {"30 03 02 01 05", true, true, 5},
+      {"30 82 00 03 02 01 05", true, true, 7},  // a long-form length
+      {"30 08 30 03 02 01 05 04 01 41", true, true, 10},
+      {"A0 03 04 01 41", true, true, 5},        // context-specific constructed
+      {"30 04 02 01 05", false, false, 0},      // declared longer than the data
+      {"30 02 02 01 05", false, false, 0},      // the element's content is no whole element
+      {"30 03 02 01 05 00 00 00 00", false, false, 5},  // bytes after a whole element
+      {"02 01 05 00", false, false, 3},
+      {"30 80 02 01 05 00 00", true, false, 0},  // indefinite: the reader decides where it ends
+      {"30 03 30 80 00", true, false, 0},
+      {"04 80 00 00", false, false, 0},          // indefinite length on a primitive element
+      {"30", false, false, 0},
+      {"30 84 7F FF FF FF", false, false, 0},    // a length the data cannot hold
+      {"30 04 04 04 41 42", true, false, 0},     // the inner length runs past its parent
+      {"30 08 30 02 02 01 05 04 01 41", true, false, 0},  // a child that overruns a nested parent
+      {"30 04 02 01 05 00", true, false, 0},     // a stray byte inside the parent
+      {"00 00", true, false, 0},                 // zeros: end-of-contents is no element here
+      {"00 00 00 00 00 00", false, false, 0},
+      {"30 04 00 00 00 00", true, false, 0},     // ... nor inside a definite length
+      {"A0 02 00 00", true, false, 0},
+      {"80 00", true, true, 2},                  // tag 0 of another class is an element
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> data = Bytes(c.hex);
     const auto length = static_cast<int32_t>(data.size());
     EXPECT_EQ(DerIsWholeElement(data.data(), length), c.element) << c.hex;
     EXPECT_EQ(DerIsWholeTree(data.data(), length), c.tree) << c.hex;
+    EXPECT_EQ(DerLeadingTreeLength(data.data(), length), c.leading) << c.hex;
+    // A whole tree is its own leading tree, and a cut one leads with none.
+    if (c.leading > 0) {
+      EXPECT_EQ(DerLeadingTreeLength(data.data(), c.leading - 1), 0) << c.hex;
+    }
   }
   EXPECT_FALSE(DerIsWholeElement(nullptr, 0));
   EXPECT_FALSE(DerIsWholeTree(nullptr, 0));
+  EXPECT_EQ(DerLeadingTreeLength(nullptr, 0), 0);
   // Nesting: as deep as allowed, then one level more.
   for (int depth : {kDerMaxStrictDepth, kDerMaxStrictDepth + 1}) {
     std::vector<uint8_t> nested;
@@ -543,8 +557,9 @@ TEST(DerReader, DerIsWholeElementAndTree) {
       nested.insert(nested.begin(), static_cast<uint8_t>(nested.size()));
       nested.insert(nested.begin(), 0x30);
     }
-    EXPECT_EQ(DerIsWholeTree(nested.data(), static_cast<int32_t>(nested.size())), depth == kDerMaxStrictDepth)
-        << depth;
+    const auto length = static_cast<int32_t>(nested.size());
+    EXPECT_EQ(DerIsWholeTree(nested.data(), length), depth == kDerMaxStrictDepth) << depth;
+    EXPECT_EQ(DerLeadingTreeLength(nested.data(), length), depth == kDerMaxStrictDepth ? length : 0) << depth;
   }
 }
 
