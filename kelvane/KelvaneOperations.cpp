@@ -36,6 +36,11 @@ constexpr char kOtherTokenText[] =
 constexpr char kNameNotKeptText[] =
     "The ID \"%s\" was not copied: in code page %d the ID store cannot keep its name as the token has it "
     "(bytes %s).";
+// Copy ID to File refuses a name that is empty or blanks only: such an ID could not be
+// told apart in the list, and New ID makes none.
+constexpr char kBlankNameText[] =
+    "The ID was not copied: its name on the token is empty or blanks only, and an ID in the ID store needs a "
+    "name.";
 // Copy ID to Token refuses a name that the ANSI code page (%d) cannot hold.
 constexpr char16_t kNameOutsideCodePageText[] =
     u"The ID \"%s\" was not copied to the token: code page %d, in which token labels are written, cannot hold "
@@ -146,18 +151,19 @@ void TKelvaneForm::bCopyToIKeyClick() {
 
 void TKelvaneForm::bCopyIdToDiskClick() {
   const TTokenEntry* entry = SelectedTokenEntry();
-  if (entry == nullptr) return;
+  tokens::TIdOperations* operations = tokens::IdOperationsOf(tokens::CurrentTokenAPI());
+  if (entry == nullptr || operations == nullptr) return;
   // The entry may go with a refresh while the back-end's dialogs run.
-  const AnsiString name = entry->id->Name;
-  const int tag = entry->id->Tag;
-  const AnsiString description = entry->id->Description;
-
-  tokens::TAbstractTokenAPI* api = tokens::CurrentTokenAPI();
-  if (api == nullptr) return;
+  const tokens::TiKeyId id = *entry->id;
+  const AnsiString& name = id.Name;
+  if (foundation::Trim(name).empty()) {
+    foundation::ErrorBoxA(kBlankNameText, this);
+    return;
+  }
   // The ID as the store will keep it; its key follows from the token. Checked against
   // the store itself: the lists show names as the code page shows them, in which
   // different names may look alike.
-  std::unique_ptr<pki::T12PkeyBag> bag = MakeTokenIdBag(name, tag, description, nullptr);
+  std::unique_ptr<pki::T12PkeyBag> bag = MakeTokenIdBag(name, id.Tag, id.Description, nullptr);
   const WideString userName = GetBagUserName(*bag);
   if (StoreHoldsName(idStore_.IdStoreList(), userName)) {
     foundation::ErrorBoxA(foundation::FormatMsg(foundation::MsgTextA(kMsgNameExists), {name}), this);
@@ -171,10 +177,10 @@ void TKelvaneForm::bCopyIdToDiskClick() {
     return;
   }
   foundation::TSecureBytes keyData;
-  // The selected token is the one to read from; a back-end that can choose prefers it.
+  // The selected token is the one to read from, and on it what the row was read from.
   const AnsiString selected = FSerialNumber;
   AnsiString serial = selected;
-  if (!api->ReadId(this, name, keyData, serial)) return;
+  if (!operations->ReadListedId(this, id, keyData, serial)) return;
   if (serial != selected) {
     // The key of another token under this name: storing it would pair the selected
     // token's ID with a key it does not hold.

@@ -26,6 +26,11 @@ constexpr char kIdTooLargeText[] =
     "The ID \"%s\" was not copied to the token: its key data or description is larger "
     "than the %d bytes an iKey token can give back.";
 
+// What Delete ID says of a directory it left because of the key it holds now.
+constexpr char kKeptDirectoryText[] =
+    "The ID \"%s\" was left on the token: the key it holds now is not a key that the ID store holds for "
+    "this name.";
+
 WideString Bracketed(uint8_t message) { return u"<" + foundation::MsgText(message) + u">"; }
 
 bool IsKelvane() { return foundation::kProductInfo.program == foundation::TProgram::Kelvane; }
@@ -142,6 +147,18 @@ bool TiKey1000TokenAPI::Enumerate(QWidget* owner, const AnsiString& serial, Wide
 
 bool TiKey1000TokenAPI::ReadId(QWidget* owner, const AnsiString& name,
                                foundation::TSecureBytes& data, AnsiString& serial) {
+  return ReadDirectory(owner, name, MakeTokenObjectLabel(name), data, serial);
+}
+
+bool TiKey1000TokenAPI::ReadListedId(QWidget* owner, const TiKeyId& id,
+                                     foundation::TSecureBytes& data, AnsiString& serial) {
+  return ReadDirectory(owner, id.Name, id.Label.empty() ? MakeTokenObjectLabel(id.Name) : id.Label,
+                       data, serial);
+}
+
+bool TiKey1000TokenAPI::ReadDirectory(QWidget* owner, const AnsiString& name,
+                                      const AnsiString& label, foundation::TSecureBytes& data,
+                                      AnsiString& serial) {
   // The token the caller names (its serial number on entry, the browsed token) is
   // the only one asked; without one every inserted token is searched.
   TIKeySerial browsed{};
@@ -151,7 +168,6 @@ bool TiKey1000TokenAPI::ReadId(QWidget* owner, const AnsiString& name,
   uint32_t context = 0;
   TIKeyOperationPins pins;
   for (;;) {
-    const AnsiString label = MakeTokenObjectLabel(name);
     int32_t status = kIKeyOk, readCode = 0;
     IKeyReadIdData(label, data, lastReadSerial_, status, context, readCode, browsed);
     Keep(status);
@@ -225,12 +241,15 @@ bool TiKey1000TokenAPI::DeleteId(QWidget* owner, const TiKeyId& id, const AnsiSt
   TIKeyOperationPins pins;
   for (;;) {
     int32_t status = kIKeyOk;
-    IKeyDeleteIdDir(label, bytes, context, status);
+    bool refused = false;
+    IKeyDeleteIdDir(label, bytes, heldKey, context, status, refused);
     Keep(status);
     const uint8_t r =
         IKeyPinPrompt(context, status, owner, kIKeyDeleteIdHelp, kMsgDeleteIdFromToken, pins);
     if (r == kIKeyPromptVerified) continue;
-    return r == kIKeyPromptNothingWrong;
+    if (r != kIKeyPromptNothingWrong) return false;
+    if (refused) foundation::WarningBoxA(foundation::FormatMsg(kKeptDirectoryText, {id.Name}), owner);
+    return !refused;
   }
 }
 

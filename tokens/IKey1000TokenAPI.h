@@ -69,8 +69,13 @@ class TiKey1000TokenAPI : public TAbstractTokenAPI, public TIdOperations {
   bool WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial, const uint8_t* key,
                int keyLength, const uint8_t* description, int descriptionLength) override;
   // Removes the directory the ID was read from (the label of its name when it came
-  // from no listing).
+  // from no listing) when heldKey accepts the key file it holds now; otherwise the
+  // directory stays and a warning box says so.
   bool DeleteId(QWidget* owner, const TiKeyId& id, const AnsiString& serial, const TKeyCheck& heldKey) override;
+  // ReadId of the directory the ID was read from (the label of its name when it came
+  // from no listing).
+  bool ReadListedId(QWidget* owner, const TiKeyId& id, foundation::TSecureBytes& data,
+                    AnsiString& serial) override;
   // Asks for the user PIN, then lists the IDs with their keys. When the prompt is
   // cancelled nothing is listed: the token name is read without a PIN, ready stays
   // false and the error text is that of 260 ("PIN required"); no box is shown.
@@ -86,6 +91,9 @@ class TiKey1000TokenAPI : public TAbstractTokenAPI, public TIdOperations {
                  WideString& errorText, bool& ready, bool& flagX, bool& flagY, bool& flagZ,
                  std::vector<std::unique_ptr<TiKeyId>>* ids,
                  std::vector<std::unique_ptr<TMasterKeyData>>* keys, bool askPin, bool showErrors);
+  // ReadId of the directory of this label; name is the ID's, for the boxes.
+  bool ReadDirectory(QWidget* owner, const AnsiString& name, const AnsiString& label,
+                     foundation::TSecureBytes& data, AnsiString& serial);
   // Keeps a non-zero code as the last error.
   void Keep(int32_t code) {
     if (code != 0) lastError_ = code;

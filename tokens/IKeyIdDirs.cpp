@@ -4,6 +4,7 @@
 #include "pki/PrivateKeyInfo.h"
 #include "tokens/Crc16.h"
 #include "tokens/IKeyAPI.h"
+#include "tokens/IdOperations.h"
 
 #include <array>
 #include <cstring>
@@ -58,18 +59,6 @@ bool PlausibleSize(uint32_t size, uint32_t memory) {
   return size > 0 && size <= memory && size <= kMaxIKeyIdFileSize;
 }
 
-// Ends an operation on its context: the security state reset, the device closed, the
-// context deleted (context 0 afterwards). Answers the first failing code of the close
-// and the deletion (the reset's answer does not change the operation's outcome).
-int32_t EndContext(uint32_t& context) {
-  ikey_ResetSecurityState(context, 0);
-  int32_t code = ikey_CloseDevice(context);
-  const int32_t deleted = ikey_DeleteContext(context);
-  if (code == kIKeyOk) code = deleted;
-  context = 0;
-  return code;
-}
-
 // Reads an open file of the given size whole into out; false when the read failed
 // or the token gave fewer bytes.
 template <class Buffer>
@@ -82,20 +71,23 @@ bool ReadWhole(uint32_t context, uint32_t size, Buffer& out, int32_t& code) {
 
 // What the key file of an ID directory holds.
 enum class TKeyFile {
-  // Nothing of a whole key: no file (10), or one that holds fewer bytes than its size
-  // or bytes that are not one whole PrivateKeyInfo (none, zeros, cut short). This is
+  // Bytes missing: no file (10), or one of size 0, of fewer bytes than its size, or of
+  // bytes that do not begin with one whole DER tree (zeros, a tree cut short). This is
   // what a write cut short leaves (a kill or a pulled-out token between the key file's
-  // creation and the end of its write): the ID is not there yet.
+  // creation and the end of its write), and nothing else does: the ID is not there yet.
   HalfWritten,
-  // It cannot be read: the open or the read fails (code), or the token reports a size
-  // no ID file has.
+  // It cannot be read: the open or the read fails (code), the file is not readable, or
+  // the token reports a size no ID file has.
   Unreadable,
-  Whole,  // one whole PrivateKeyInfo, in data
+  // Written whole: bytes that begin with a whole DER tree, in data. Whether they are a
+  // key this program can use is the caller's matter (another kind of key, or a key
+  // followed by more bytes, is such a file too).
+  Written,
 };
 
-// Reads the key file of the ID directory the context is in. The bytes go to data only
-// when they are one whole key; a short read's bytes are never kept. code is the failing
-// call's code when the file is unreadable, else 0.
+// Reads the key file of the ID directory the context is in. Its bytes go to data when
+// the file was read whole, also when they show it half-written; a short read's bytes
+// are never kept. code is the failing call's code when the file is unreadable, else 0.
 TKeyFile ReadIdKeyFile(uint32_t context, uint32_t memory, foundation::TSecureBytes& data,
                        int32_t& code) {
   data.clear();
@@ -112,27 +104,27 @@ TKeyFile ReadIdKeyFile(uint32_t context, uint32_t memory, foundation::TSecureByt
   if (FileReadable(record) && size == 0) {
     result = TKeyFile::HalfWritten;
   } else if (FileReadable(record) && PlausibleSize(size, memory)) {
-    if (ReadWhole(context, size, data, code))
-      result = pki::DecodeWholePrivateKeyInfo(data.data(), data.size()) != nullptr
-                   ? TKeyFile::Whole
-                   : TKeyFile::HalfWritten;
-    else if (code == kIKeyOk)
-      result = TKeyFile::HalfWritten;  // fewer bytes than its size
+    if (ReadWhole(context, size, data, code)) {
+      result = IsHalfWrittenIdData(data.data(), data.size()) ? TKeyFile::HalfWritten : TKeyFile::Written;
+    } else {
+      data.clear();
+      if (code == kIKeyOk) result = TKeyFile::HalfWritten;  // fewer bytes than its size
+    }
   }
-  if (result != TKeyFile::Whole) data.clear();
   ikey_CloseFile(context);
   return result;
 }
 
 // One root directory the listing has entered, named name. An ID directory whose
 // description reads whole and decodes and whose key file is not half-written is
-// appended to ids and, when keys is given, its key to keys: the key data when the key
-// file is one whole key, else (it cannot be read) an empty entry, so that the two lists
-// stay parallel. A directory that is no ID or not yet one is passed over: no ID label,
-// no description file, a description that holds fewer bytes than its size or is no
-// DER string, a half-written key file. Answers 0 to go on; anything that would hide an
-// ID ends the listing with a code: a failing call of the library, or a description
-// size no ID file has (8).
+// appended to ids and, when keys is given, its key to keys: the key file's bytes when
+// it was written whole (whether or not they are a key this program can use), else (it
+// cannot be read) an empty entry, so that the two lists stay parallel. A directory
+// that is no ID or not yet one is passed over: no ID label, no description file, an
+// empty description or one that holds fewer bytes than its size or is no DER string,
+// a half-written key file. Answers 0 to go on; anything that would hide an ID ends the
+// listing with a code: a failing call of the library, or a description size no ID file
+// has (8).
 int32_t ReadIdDirectory(uint32_t context, const AnsiString& name, uint32_t memory, TiKeyIdList& ids,
                         TMasterKeyList* keys) {
   AnsiString idName;
@@ -146,7 +138,9 @@ int32_t ReadIdDirectory(uint32_t context, const AnsiString& name, uint32_t memor
   const uint32_t size = FileSize(record);
   AnsiString description;
   bool read = false;
-  if (FileReadable(record)) {
+  // An empty description is a state a token can hold (a write cut short right after
+  // the file was made): passed over, as one cut short is.
+  if (FileReadable(record) && size > 0) {
     if (PlausibleSize(size, memory)) read = ReadWhole(context, size, description, code);
     else code = kIKeyBadResponse;
   }
@@ -209,8 +203,8 @@ int32_t OpenToken(const TIKeySerial& serial, uint32_t& context) {
 int32_t OpenTokenReset(const TIKeySerial& serial, uint32_t& context) {
   int32_t code = OpenToken(serial, context);
   if (code != kIKeyOk) return code;
-  code = ikey_ResetSecurityState(context, 0);
-  if (code != kIKeyOk) EndContext(context);
+  code = IKeyResetSecurity(context);
+  if (code != kIKeyOk) IKeyEndContext(context);
   return code;
 }
 
@@ -258,11 +252,12 @@ int32_t KeyFileAccessNeed(uint32_t context) {
 
 // On a token whose root holds a directory of this label (the context in the root): a
 // directory whose key file is half-written is what a write cut short left, and is
-// removed; answers 0 then. A whole key stays (15), and so does one that cannot be read
-// (15, or the failing call's code): only what shows itself half-written is removed.
-// Reading the key file needs the user PIN and removing the directory may need a PIN:
-// 260 or 261 then, with the context back in the root. Every pass decides anew from
-// what the token shows, so the PINs may be verified again between passes.
+// removed; answers 0 then. A key file written whole stays (15), whatever it holds, and
+// so does one that cannot be read (the failing call's code, else 15): only what shows
+// itself half-written is removed. Reading the key file needs the user PIN and removing
+// the directory may need a PIN: 260 or 261 then, with the context back in the root.
+// Every pass decides anew from what the token shows, so the PINs may be verified again
+// between passes. Of several failing calls, the first one's code is answered.
 int32_t RemoveIncompleteIdDir(uint32_t context, const AnsiString& label) {
   uint32_t memory = 0;
   int32_t code = ReadMemorySize(context, memory);
@@ -275,11 +270,40 @@ int32_t RemoveIncompleteIdDir(uint32_t context, const AnsiString& label) {
   key.clear();
   if (keyCode == kIKeyAccessDenied) keyCode = KeyFileAccessNeed(context);
   code = ikey_ChangeDir(context, kIKeyParentDir, 0, nullptr);
+  // A failed read (a pulled-out token, say) is the cause of what fails after it.
+  if (keyCode != kIKeyOk && !PinNeeded(keyCode)) return keyCode;
   if (code != kIKeyOk) return code;
-  if (keyFile == TKeyFile::Whole) return kIKeyExists;
+  if (keyFile == TKeyFile::Written) return kIKeyExists;
   if (keyFile == TKeyFile::Unreadable) return keyCode != kIKeyOk ? keyCode : kIKeyExists;
   code = ikey_DeleteDir(context, kIKeyDeleteDirFlags, 0, label.c_str());
   if (code == kIKeyAccessDenied) return RootAccessNeed(context, 5);
+  return code;
+}
+
+// The key file of the directory of this label, read for Delete ID (the context in the
+// root, and back there afterwards): 0 when it reads whole and heldKey accepts its
+// bytes; refused when it does not (bytes the caller does not hold, or a file that is
+// missing, empty, short or cannot be read without a failing call). 260 or 261 when
+// reading it needs a PIN; else the first failing call's code.
+int32_t CheckIdKeyFile(uint32_t context, const AnsiString& label, const TKeyCheck& heldKey,
+                       bool& refused) {
+  refused = false;
+  uint32_t memory = 0;
+  int32_t code = ReadMemorySize(context, memory);
+  if (code != kIKeyOk) return code;
+  code = ikey_ChangeDir(context, kIKeyDirByName, 0, label.c_str());
+  if (code != kIKeyOk) return code;
+  foundation::TSecureBytes key;
+  int32_t keyCode = kIKeyOk;
+  const TKeyFile keyFile = ReadIdKeyFile(context, memory, key, keyCode);
+  refused = keyFile == TKeyFile::Unreadable || key.empty() || !heldKey || !heldKey(key);
+  key.clear();
+  if (keyCode == kIKeyAccessDenied) keyCode = KeyFileAccessNeed(context);
+  code = ikey_ChangeDir(context, kIKeyParentDir, 0, nullptr);
+  if (keyCode != kIKeyOk) {
+    refused = false;  // not decided: the PIN, or the failure, is answered
+    return keyCode;
+  }
   return code;
 }
 
@@ -292,7 +316,7 @@ int32_t IKeyListIds(const TIKeySerial& serial, AnsiString& tokenName, TiKeyIdLis
   int32_t code = OpenToken(serial, context);
   if (code != kIKeyOk) return code;
   auto end = [&](int32_t failing) {
-    const int32_t closed = EndContext(context);
+    const int32_t closed = IKeyEndContext(context);
     return failing != kIKeyOk ? failing : closed;
   };
 
@@ -338,7 +362,7 @@ void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
   auto fail = [&](int32_t failing, int32_t why) {
     data.clear();
     if (fileOpen) ikey_CloseFile(context);
-    if (context != 0) EndContext(context);
+    if (context != 0) IKeyEndContext(context);
     status = failing;
     readCode = why;
   };
@@ -359,7 +383,7 @@ void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
   // file: the token starts this read with a clean security state. (A kept context
   // carries the PIN the user just typed.)
   if (!kept) {
-    code = ikey_ResetSecurityState(context, 0);
+    code = IKeyResetSecurity(context);
     if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
   }
 
@@ -391,7 +415,7 @@ void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
   TIKeySerial serial{};
   code = ikey_GetProperty(context, kIKeyPropSerial, 0, serial.data(), serial.size());
   if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
-  code = EndContext(context);
+  code = IKeyEndContext(context);
   if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
   serialOut = serial;
   status = kIKeyOk;
@@ -411,7 +435,7 @@ void IKeyWriteIdDir(const AnsiString& label, const uint8_t* key, int keyLength,
       if (ikey_ChangeDir(context, kIKeyParentDir, 0, nullptr) == kIKeyOk)
         ikey_DeleteDir(context, kIKeyDeleteDirFlags, 0, label.c_str());
     }
-    if (context != 0) EndContext(context);
+    if (context != 0) IKeyEndContext(context);
     status = failing;
   };
 
@@ -485,19 +509,32 @@ void IKeyWriteIdDir(const AnsiString& label, const uint8_t* key, int keyLength,
   if (code != kIKeyOk) return end(code);
 
   created = false;  // complete: it stays
-  status = EndContext(context);
+  status = IKeyEndContext(context);
 }
 
-void IKeyDeleteIdDir(const AnsiString& label, const TIKeySerial& serial, uint32_t& context,
-                     int32_t& status) {
+void IKeyDeleteIdDir(const AnsiString& label, const TIKeySerial& serial, const TKeyCheck& heldKey,
+                     uint32_t& context, int32_t& status, bool& refused) {
+  refused = false;
   auto end = [&](int32_t failing) {
-    if (context != 0) EndContext(context);
+    if (context != 0) IKeyEndContext(context);
     status = failing;
   };
   int32_t code = kIKeyOk;
   if (context == 0) {  // a kept context is not reset, as in the write
     code = OpenTokenReset(serial, context);
     if (code != kIKeyOk) return end(code);
+  }
+  // The key the directory holds now is the one that decides: another program may have
+  // written it since the listing the caller checked.
+  code = CheckIdKeyFile(context, label, heldKey, refused);
+  if (PinNeeded(code)) {
+    status = code;  // the context stays open, in the root, for the PIN
+    return;
+  }
+  if (code != kIKeyOk) return end(code);
+  if (refused) {
+    status = IKeyEndContext(context);  // left on the token; the caller says why
+    return;
   }
   code = ikey_DeleteDir(context, kIKeyDeleteDirFlags, 0, label.c_str());
   if (code == kIKeyAccessDenied) {
@@ -509,9 +546,9 @@ void IKeyDeleteIdDir(const AnsiString& label, const TIKeySerial& serial, uint32_
     return end(code);
   }
   if (code != kIKeyOk) return end(code);
-  // The PIN the removal needed is not left to the library's clean-up to forget.
-  ikey_ResetSecurityState(context, 0);
-  code = ikey_Cleanup(context, 0);
+  // The PINs the removal needed are not left to the library's clean-up to forget.
+  code = IKeyResetSecurity(context);
+  if (code == kIKeyOk) code = ikey_Cleanup(context, 0);
   if (code != kIKeyOk) return end(code);  // the context is still ours to end
   context = 0;
   status = kIKeyOk;

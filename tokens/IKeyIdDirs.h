@@ -10,12 +10,15 @@
 // with its context kept open for the caller to verify the PIN on and pass back
 // (tokens/IKeyPinPrompt.h); any other code is the failing call's, with the context
 // deleted. Every path that ends an operation resets the token's security state
-// before it closes the device, so no verified PIN outlives the operation.
+// before it closes the device, so no verified PIN outlives the operation; a reset that
+// fails (twice) makes an operation that succeeded otherwise answer the reset's code.
 //
-// A directory of an ID label whose key file is missing or half-written (fewer bytes
-// than its size, or bytes that are not one whole PrivateKeyInfo: none, zeros, cut
-// short) is what a write cut short leaves behind (a kill, a pulled-out token): the
-// listing passes it over and a write of that ID replaces it.
+// A directory of an ID label whose key file is missing or half-written (size 0, fewer
+// bytes than its size, or bytes that do not begin with one whole DER tree: zeros, a
+// tree cut short) is what a write cut short leaves behind (a kill, a pulled-out
+// token): the listing passes it over and a write of that ID replaces it. A key file
+// that begins with a whole DER tree was written whole, whatever it holds and whatever
+// follows it: its ID is listed, and nothing removes it unasked.
 //
 // Sizes the token reports are never believed beyond the token's memory or the largest
 // ID file, directory names are read as at most 32 bytes, and the directory walk is
@@ -25,6 +28,7 @@
 #include "foundation/SecureBuffer.h"
 #include "foundation/Types.h"
 #include "tokens/IKeyUtil.h"
+#include "tokens/IdOperations.h"
 #include "tokens/TokenAPI.h"
 
 #include <cstdint>
@@ -50,12 +54,13 @@ using TMasterKeyList = std::vector<std::unique_ptr<TMasterKeyData>>;
 // Reads the token name of the token with this serial number and, when ids is given,
 // verifies the user PIN and lists the IDs on it. What is no ID or not yet one is
 // passed over: a directory without an ID label or without a name (24), without a
-// description file (10), with a description that holds fewer bytes than its size or
-// is no DER string, or with a half-written key file. Anything else that would leave an
-// ID out ends the listing with a code, so that no list is shown that the token did
-// not give: a failing call of the library (its code), a description size no ID file
-// has or a directory name without its terminating zero (8). An ID whose key file
-// alone cannot be read is listed with an empty key.
+// description file (10), with an empty description or one that holds fewer bytes than
+// its size or is no DER string, or with a half-written key file. Anything else that
+// would leave an ID out ends the listing with a code, so that no list is shown that the
+// token did not give: a failing call of the library (its code), a description size no
+// ID file has or a directory name without its terminating zero (8). An ID whose key
+// file alone cannot be read is listed with an empty key; one whose key file holds
+// something other than a key this program can use is listed with those bytes.
 int32_t IKeyListIds(const TIKeySerial& serial, AnsiString& tokenName, TiKeyIdList* ids,
                     TMasterKeyList* keys, std::string_view userPin);
 
@@ -75,8 +80,9 @@ void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
 // Creates the directory of this label on the token with this serial number and
 // writes the two files. A directory of the label whose key file is missing or
 // half-written is removed first (which may stop for the user PIN that reading the key
-// file needs and for the PIN that deleting needs); one with a whole key, or with a key
-// file that cannot be read, fails the write with 15 (or the failing call's code). A
+// file needs and for the PIN that deleting needs); one with a key file written whole,
+// or one that cannot be read, fails the write with 15 (or the first failing call's
+// code). A
 // failure after the directory was created removes it again, so that a later write of
 // the same ID can succeed; a write the token took only in part is such a failure
 // (kIKeyAborted). Files above kMaxIKeyIdFileSize are refused with 19
@@ -87,9 +93,14 @@ void IKeyWriteIdDir(const AnsiString& label, const uint8_t* key, int keyLength,
                     const uint8_t* description, int descriptionLength, const TIKeySerial& serial,
                     uint32_t& context, int32_t& status);
 
-// Removes the directory of this label from the token with this serial number; a new
-// context resets the token's security state first, as the write's does.
-void IKeyDeleteIdDir(const AnsiString& label, const TIKeySerial& serial, uint32_t& context,
-                     int32_t& status);
+// Removes the directory of this label from the token with this serial number when the
+// key file it holds now, read again (which needs the user PIN: 260), is accepted by
+// heldKey; the removal itself may need a PIN of the token's root (260, 261). A key
+// file heldKey does not accept (another key, one written since the caller's listing,
+// a half-written or unreadable one) leaves the directory on the token: refused, status
+// 0 (or the failing code of ending the context). A new context resets the token's
+// security state first, as the write's does.
+void IKeyDeleteIdDir(const AnsiString& label, const TIKeySerial& serial, const TKeyCheck& heldKey,
+                     uint32_t& context, int32_t& status, bool& refused);
 
 }  // namespace tokens

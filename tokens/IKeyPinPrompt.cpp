@@ -12,20 +12,17 @@ namespace {
 
 constexpr int kPinLengthLimit = 255;
 
-// Gives up the kept context: the security state reset (a PIN verified on it must not
-// outlive it), the device closed, the context deleted (0 once deleted).
-void DropContext(uint32_t& context) {
-  ikey_ResetSecurityState(context, 0);
-  ikey_CloseDevice(context);
-  if (ikey_DeleteContext(context) == kIKeyOk) context = 0;
-}
-
 void Verify(bool user, std::string_view pin, uint32_t context, int32_t& code) {
   if (user) {
     VerifyUserPin(pin, context, code);
   } else {
     VerifySoPin(pin, context, code);
   }
+}
+
+// What a verification answers for a PIN the token does not take: asked again.
+bool PinRefused(int32_t code) {
+  return code == kIKeyAccessDenied || code == kIKeyPinNotDigits || code == kIKeyPinLength;
 }
 
 }  // namespace
@@ -36,14 +33,15 @@ void TIKeyOperationPins::Keep(bool user, std::string_view pin) {
   kept.held = true;
 }
 
-void TIKeyOperationPins::VerifyOtherAgain(uint32_t context, bool user) {
+int32_t TIKeyOperationPins::VerifyOtherAgain(uint32_t context, bool user) {
   TKept& other = user ? so_ : user_;
-  if (!other.held) return;
+  if (!other.held) return kIKeyOk;
   int32_t code = kIKeyOk;
   Verify(!user, other.pin.View(), context, code);
-  if (code == kIKeyOk) return;
+  if (code == kIKeyOk) return kIKeyOk;
   other.pin.Clear();
   other.held = false;
+  return PinRefused(code) ? kIKeyOk : code;
 }
 
 uint8_t IKeyPinPrompt(uint32_t& context, int32_t status, QWidget* owner, int helpContext,
@@ -54,14 +52,16 @@ uint8_t IKeyPinPrompt(uint32_t& context, int32_t status, QWidget* owner, int hel
     return kIKeyPromptFailed;
   }
   const bool user = status == kIKeyUserPinNeeded;
+  // A failure no PIN can mend: the context is given up, and that said once.
+  const auto giveUp = [&](int32_t code) {
+    IKeyEndContext(context);
+    foundation::ErrorBoxW(IKeyErrorText(code), owner);
+    return kIKeyPromptFailed;
+  };
   // Whatever the operation verified so far is not left open while the user is asked
   // (another process could use it meanwhile, and a kill would leave it behind).
-  const int32_t reset = ikey_ResetSecurityState(context, 0);
-  if (reset != kIKeyOk) {
-    DropContext(context);
-    foundation::ErrorBoxW(IKeyErrorText(reset), owner);
-    return kIKeyPromptFailed;
-  }
+  const int32_t reset = IKeyResetSecurity(context);
+  if (reset != kIKeyOk) return giveUp(reset);
   foundation::TShortString pin;
   for (;;) {
     pin.Clear();
@@ -70,28 +70,26 @@ uint8_t IKeyPinPrompt(uint32_t& context, int32_t status, QWidget* owner, int hel
             foundation::MsgText(user ? kMsgEnterUserPin : kMsgEnterSoPin), pin, kPinLengthLimit, {},
             nullptr, owner, helpContext, 0)) {
       pin.Clear();
-      DropContext(context);
-      return kIKeyPromptCancelled;
+      // The kept context is given up; a token that does not end it cleanly (its reset,
+      // close or deletion failing) is said so, as any other failure is.
+      const int32_t ended = IKeyEndContext(context);
+      if (ended == kIKeyOk) return kIKeyPromptCancelled;
+      foundation::ErrorBoxW(IKeyErrorText(ended), owner);
+      return kIKeyPromptFailed;
     }
     int32_t code = kIKeyOk;
     Verify(user, pin.View(), context, code);
     if (code == kIKeyOk) {
       pins.Keep(user, pin.View());
       pin.Clear();
-      pins.VerifyOtherAgain(context, user);
-      return kIKeyPromptVerified;
+      code = pins.VerifyOtherAgain(context, user);
+      return code == kIKeyOk ? kIKeyPromptVerified : giveUp(code);
     }
     pin.Clear();
-    if (code == kIKeyAccessDenied) {
-      foundation::ErrorBoxW(foundation::MsgText(user ? kMsgWrongUserPin : kMsgWrongSoPin), owner);
-    } else if (code == kIKeyPinNotDigits || code == kIKeyPinLength) {
-      foundation::ErrorBoxW(IKeyErrorText(code), owner);
-    } else {
-      // No other PIN can mend this: the context is given up, and that said once.
-      DropContext(context);
-      foundation::ErrorBoxW(IKeyErrorText(code), owner);
-      return kIKeyPromptFailed;
-    }
+    if (!PinRefused(code)) return giveUp(code);
+    foundation::ErrorBoxW(code == kIKeyAccessDenied ? foundation::MsgText(user ? kMsgWrongUserPin : kMsgWrongSoPin)
+                                                    : IKeyErrorText(code),
+                          owner);
   }
 }
 

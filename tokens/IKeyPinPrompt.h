@@ -36,9 +36,11 @@ class TIKeyOperationPins {
   // Keeps the user PIN (user true) or the SO PIN that the token has just accepted.
   void Keep(bool user, std::string_view pin);
   // Verifies the kept PIN of the other kind than the one just accepted (user true: the
-  // SO PIN) on the context again; one the token no longer accepts is forgotten, and the
-  // operation will ask for it again.
-  void VerifyOtherAgain(uint32_t context, bool user);
+  // SO PIN) on the context again; one the token no longer accepts (a wrong or
+  // malformed PIN) is forgotten, and the operation will ask for it again: 0 then. Any
+  // other failure (a pulled-out token, say) is answered with its code, the PIN
+  // forgotten too.
+  int32_t VerifyOtherAgain(uint32_t context, bool user);
 
  private:
   struct TKept {
@@ -52,8 +54,10 @@ class TIKeyOperationPins {
 // shown in an error box (owned by owner) and answers 4. For 260 and 261 the context's
 // security state is reset, then the Enter Password dialog (caption: message
 // captionMessage; title: message 35 or 36) asks for the PIN until it is accepted (2:
-// the PIN joins pins and the other kept PIN is verified again) or the user cancels (3:
-// the kept context is reset, closed and deleted, context 0). Only a wrong or malformed
+// the PIN joins pins and the other kept PIN is verified again; a failure of that
+// verification that no PIN can mend is shown and answers 4) or the user cancels (3:
+// the kept context is reset, closed and deleted, context 0; when that fails, the
+// failure is shown and the result is 4). Only a wrong or malformed
 // PIN asks again; any other answer of the library (a pulled-out device, a blocked PIN,
 // a missing library, a reset that fails) is shown, the context is reset, closed and
 // deleted, and the result is 4. The PIN buffer is wiped after every attempt. Main

@@ -63,15 +63,14 @@ void OnToken(const TIKeySerial& serial, int32_t& status, Steps steps) {
   status = ikey_CreateContext(&context, kIKeyContextFlags, kIKeyApiVersion);
   if (status != kIKeyOk) return;
   status = ikey_OpenDevice(context, kIKeyOpenBySerial, serial.data());
-  if (status == kIKeyOk) {
-    status = ikey_ResetSecurityState(context, 0);
-    if (status == kIKeyOk) status = steps(context);
-    const int32_t reset = ikey_ResetSecurityState(context, 0);
-    if (status == kIKeyOk) status = reset;
-    const int32_t closed = ikey_CloseDevice(context);
-    if (status == kIKeyOk) status = closed;
+  if (status != kIKeyOk) {
+    ikey_DeleteContext(context);
+    return;
   }
-  ikey_DeleteContext(context);
+  status = IKeyResetSecurity(context);
+  if (status == kIKeyOk) status = steps(context);
+  const int32_t ended = IKeyEndContext(context);
+  if (status == kIKeyOk) status = ended;
 }
 
 }  // namespace
@@ -269,6 +268,22 @@ void IKeyChangeSoPin(std::string_view oldSoPin, std::string_view newSoPin,
 
 void IKeyResetSecurityState(const TIKeySerial& serial, int32_t& status) {
   OnToken(serial, status, [](uint32_t) { return kIKeyOk; });
+}
+
+int32_t IKeyResetSecurity(uint32_t context) {
+  const int32_t code = ikey_ResetSecurityState(context, 0);
+  if (code == kIKeyOk || ikey_ResetSecurityState(context, 0) == kIKeyOk) return kIKeyOk;
+  return code;
+}
+
+int32_t IKeyEndContext(uint32_t& context) {
+  int32_t code = IKeyResetSecurity(context);
+  const int32_t closed = ikey_CloseDevice(context);
+  const int32_t deleted = ikey_DeleteContext(context);
+  if (code == kIKeyOk) code = closed;
+  if (code == kIKeyOk) code = deleted;
+  context = 0;
+  return code;
 }
 
 int32_t IKeyProbeLibrary() {

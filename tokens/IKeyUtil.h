@@ -94,4 +94,15 @@ void IKeyResetSecurityState(const TIKeySerial& serial, int32_t& status);
 // 0 when a context can be created (and it is deleted again), else the library's code.
 int32_t IKeyProbeLibrary();
 
+// Resets the security state of the device open in the context, so that no PIN stays
+// verified on it. A reset that fails is tried once more (a passing fault must not
+// leave a PIN verified); 0 when one of the two succeeded, else the first one's code.
+int32_t IKeyResetSecurity(uint32_t context);
+// Ends an operation on its context: the security state reset (IKeyResetSecurity), the
+// device closed and the context deleted, each done whatever the one before answered;
+// the context is 0 afterwards. Answers the first failing code of the three: a reset
+// that failed means a PIN may stay verified on the token, which is not to pass in
+// silence.
+int32_t IKeyEndContext(uint32_t& context);
+
 }  // namespace tokens

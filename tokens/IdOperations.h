@@ -33,10 +33,15 @@ class TIdOperations {
                        int descriptionLength) = 0;
   // Removes the ID that a listing gave as id from the token with this serial number:
   // the objects of its name (PKCS#11), each only when its value, read now, is accepted
-  // by heldKey; or the directory it was read from (iKey), whose key file the listing
-  // read and the caller checked before it offered the deletion.
+  // by heldKey; or the directory it was read from (iKey), when its key file, read now,
+  // is accepted by heldKey. What is left says so in one warning box.
   virtual bool DeleteId(QWidget* owner, const TiKeyId& id, const AnsiString& serial,
                         const TKeyCheck& heldKey) = 0;
+  // TAbstractTokenAPI::ReadId for the ID that a listing gave as id: the token object or
+  // directory the listing read it from (iKey: the directory of its label, never another
+  // that shows the same name), on the token the caller names in serial.
+  virtual bool ReadListedId(QWidget* owner, const TiKeyId& id, foundation::TSecureBytes& data,
+                            AnsiString& serial) = 0;
   // TAbstractTokenAPI::EnumerateIds that also lists the IDs: each ID found appends
   // one TiKeyId to ids and, in the same step, its key data to keys, so the two lists
   // stay parallel. The caller owns what was appended.

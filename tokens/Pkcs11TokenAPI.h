@@ -119,6 +119,12 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   // Destroys the objects of the name whose value (read with ReadId's buffer) heldKey
   // accepts; every other object of the name stays, and one warning box says how many.
   bool DeleteId(QWidget* owner, const TiKeyId& id, const AnsiString& serial, const TKeyCheck& heldKey) override;
+  // ReadId of the listed ID's name: every object of the name is read, and the key is
+  // taken only when they agree.
+  bool ReadListedId(QWidget* owner, const TiKeyId& id, foundation::TSecureBytes& data,
+                    AnsiString& serial) override {
+    return ReadId(owner, id.Name, data, serial);
+  }
   bool EnumerateIds(QWidget* owner, const void* reserved, int reservedSize, const AnsiString& serial,
                     WideString& tokenName, WideString& errorText, bool& ready, bool& flagX, bool& flagY,
                     bool& flagZ, std::vector<std::unique_ptr<TiKeyId>>& ids,

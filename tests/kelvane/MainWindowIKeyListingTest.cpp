@@ -88,8 +88,9 @@ TEST_F(MainWindowIKey, LibraryErrorsWhileListingAreShownNotSwallowed) {
 // file was made and before its bytes were all written) is not listed, and Copy ID to
 // Token of that name replaces it with the whole ID: a key file of none of its bytes, of
 // zeros, of a key cut short, and the one a token pulled out during Copy ID to Token
-// left. The replacement asks the user PIN to read the key file, and the SO PIN only on
-// a token whose root needs it for deleting.
+// left. The replacement asks the user PIN to read the key file (before anything else on
+// a token whose root lets anyone create), and the SO PIN only on a token whose root
+// needs it for deleting.
 TEST_F(MainWindowIKey, CopyIdToTokenReplacesWhatAKillOrAPulledTokenLeft) {
   const std::string key = KeyData(kKeyBob);
   const char* halfWritten[] = {"unwritten", "zeros", "cut", "pulled"};
@@ -98,10 +99,15 @@ TEST_F(MainWindowIKey, CopyIdToTokenReplacesWhatAKillOrAPulledTokenLeft) {
   Start(StoreOf(bags));
   PinsByTitle pins;
   int slot = 0;
-  for (const char* deleteAccess : {"0", "2"}) {
-    SCOPED_TRACE(std::string("delete access ") + deleteAccess);
-    const std::string serial = sim_.Create(
-        {"--slot", std::to_string(++slot), "--delete-access", deleteAccess, "--so-pin", "officer"});
+  const struct {
+    const char* create;
+    const char* remove;
+  } accesses[] = {{"1", "0"}, {"1", "2"}, {"0", "0"}};
+  for (const auto& access : accesses) {
+    SCOPED_TRACE(std::string("create access ") + access.create + ", delete access " + access.remove);
+    const std::string deleteAccess = access.remove;
+    const std::string serial = sim_.Create({"--slot", std::to_string(++slot), "--create-access", access.create,
+                                            "--delete-access", deleteAccess, "--so-pin", "officer"});
     // A kill's leavings: a key file made and none of it written, or one that reads
     // whole and holds zeros or a key cut short.
     const auto put = [&](const std::string& name, const std::string& bytes, size_t size) {
@@ -154,7 +160,9 @@ TEST_F(MainWindowIKey, CopyIdToTokenReplacesWhatAKillOrAPulledTokenLeft) {
       Find<QPushButton>("bCopyToIKey")->click();
       WaitForRefresh();
       EXPECT_EQ(none.Count(), 0u);
-      EXPECT_EQ(pins.SoPrompts(), std::string(deleteAccess) == "2" ? 1 : 0);
+      EXPECT_EQ(pins.SoPrompts(), deleteAccess == "2" ? 1 : 0);
+      // The user PIN once for the copy, once for the listing after it.
+      EXPECT_EQ(pins.titles.size() - pins.SoPrompts(), 2u);
       // Listed with the store's key: Delete ID is offered for it.
       Select(TokenList(), name);
       EXPECT_TRUE(Enabled("bDeleteIdIKEY"));

@@ -103,7 +103,9 @@ class MainWindowIKey : public MainWindowTokenFixture {
   static void RemoveIdFrom(const std::string& serial, const std::string& name) {
     const AnsiString label = tokens::MakeTokenObjectLabel(name);
     WithUserPin(serial, [&](const tokens::TIKeySerial& bytes, uint32_t& context, int32_t& status) {
-      tokens::IKeyDeleteIdDir(label, bytes, context, status);
+      bool refused = false;
+      tokens::IKeyDeleteIdDir(label, bytes, [](const foundation::TSecureBytes&) { return true; }, context, status,
+                              refused);
     });
   }
 

@@ -42,6 +42,11 @@ std::string Ia5(const std::string& text) {
   return std::string(1, '\x16') + static_cast<char>(text.size()) + text;
 }
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// A Delete ID check that takes whatever the key file holds.
+TKeyCheck AnyKey() {
+  return [](const foundation::TSecureBytes&) { return true; };
+}
 // Key data as Kelvane writes it, made by hand: PrivateKeyInfo { 0, rc2CBC NULL, key }
 // (a key of at least 5 bytes). The listing takes nothing else for a whole key.
 std::string Key(const std::string& key) {
@@ -87,7 +92,8 @@ class IKeyIdDirs : public ::testing::Test {
   int32_t Delete(const std::string& serial, const std::string& name) {
     const AnsiString label = MakeTokenObjectLabel(name);
     return WithPins([&](uint32_t& context, int32_t& status) {
-      IKeyDeleteIdDir(label, Serial(serial), context, status);
+      bool refused = false;
+      IKeyDeleteIdDir(label, Serial(serial), AnyKey(), context, status, refused);
     });
   }
   // Reads the ID of this name from whichever token holds it, the preferred one first.
@@ -323,7 +329,8 @@ TEST_F(IKeyIdDirs, WriteAndDeleteDoNotInheritAPinVerifiedByAnEarlierProcess) {
        }},
       {"delete", "Bob", false,
        [&](const AnsiString& label, uint32_t& context, int32_t& status) {
-         IKeyDeleteIdDir(label, Serial(serial), context, status);
+         bool refused = false;
+      IKeyDeleteIdDir(label, Serial(serial), AnyKey(), context, status, refused);
        }},
   };
   for (const Case& c : cases) {
@@ -489,6 +496,10 @@ TEST_F(IKeyIdDirs, DirectoriesThatAreNotReadableIdsArePassedOver) {
   sim.SimToken({"mkdir", serial, MakeTokenObjectLabel("Empty")});     // no files
   sim.SimToken({"mkdir", serial, "zqh" + MakeTokenObjectLabel("x").substr(3)});  // lower-case prefix
   ASSERT_EQ(Write(serial, "Not DER", Key("key 3"), "plain text"), 0);        // description not DER
+  const std::string blank = MakeTokenObjectLabel("Blank");                   // an empty description
+  sim.Mkdir(serial, blank, 128);
+  sim.Put(serial, blank, 0, "");
+  sim.Put(serial, blank, 1, Key("key 6"), {"--access", "1"});
   const std::string lower = MakeTokenObjectLabel("Lower");
   std::string lowered = lower;
   std::transform(lowered.begin() + 3, lowered.begin() + 7, lowered.begin() + 3, ::tolower);
@@ -568,11 +579,18 @@ TEST_F(IKeyIdDirs, AnIdWithoutAReadableKeyIsListedWithoutAKey) {
   EXPECT_TRUE(ids.empty());
 }
 
+// The example Ed25519 private key of RFC 8410 as PKCS#8: a whole DER tree, and a key
+// of a kind this program does not use.
+const std::string kEd25519Pkcs8 = testsupport::FromHex(
+    "302e020100300506032b657004220420d4ee72dbf913584ad5b6d8f1f769f8ad3afe7c28cbf1d4fbe097a88f44755842");
+
 // What a write cut short leaves behind (an empty directory, one with its description
-// and no key file, or a key file that is not one whole key: fewer bytes than its size,
-// zeros, a key cut short) is not listed, and writing the ID again replaces it, with the
-// PINs that reading the key file and creating and deleting in the root need; a
-// complete ID is never replaced.
+// and no key file, or a key file with bytes missing: of size 0, fewer bytes than its
+// size, zeros, a key cut short) is not listed, and writing the ID again replaces it,
+// with the PINs that reading the key file and creating and deleting in the root need.
+// A key file written whole is an ID whatever it holds (a key of another kind, a key
+// followed by more bytes): listed with its bytes and never replaced, as a complete ID
+// of ours is not.
 TEST_F(IKeyIdDirs, HalfWrittenIdsAreNotListedAndAWriteReplacesThem) {
   const std::string serial = sim.Create({"--create-access", "1", "--delete-access", "2"});
   const std::string whole = Key("whole key");
@@ -581,15 +599,20 @@ TEST_F(IKeyIdDirs, HalfWrittenIdsAreNotListedAndAWriteReplacesThem) {
     std::string name;
     std::optional<std::string> keyFile;  // the key file's bytes; none without one
     std::vector<std::string> options;    // simtoken put's options for it
+    bool writtenWhole;                   // listed, and never replaced
   };
   const Case cases[] = {
-      {"Empty", std::nullopt, {}},
-      {"Keyless", std::nullopt, {}},
-      {"Unwritten", "", {"--size", std::to_string(whole.size())}},
-      {"Short", whole, {"--size", std::to_string(whole.size() + 4)}},
-      {"Zeros", std::string(whole.size(), '\0'), {}},
-      {"Cut", whole.substr(0, whole.size() - 3), {}},
+      {"Empty", std::nullopt, {}, false},
+      {"Keyless", std::nullopt, {}, false},
+      {"Nothing", "", {}, false},
+      {"Unwritten", "", {"--size", std::to_string(whole.size())}, false},
+      {"Short", whole, {"--size", std::to_string(whole.size() + 4)}, false},
+      {"Zeros", std::string(whole.size(), '\0'), {}, false},
+      {"Cut", whole.substr(0, whole.size() - 3), {}, false},
+      {"Ed25519", kEd25519Pkcs8, {}, true},
+      {"Trailing", whole + std::string(4, '\0'), {}, true},
   };
+  std::vector<std::string> expected = {"Whole=" + whole};
   for (const Case& c : cases) {
     const std::string label = MakeTokenObjectLabel(c.name);
     sim.Mkdir(serial, label, 128);
@@ -600,33 +623,77 @@ TEST_F(IKeyIdDirs, HalfWrittenIdsAreNotListedAndAWriteReplacesThem) {
       options.insert(options.end(), {"--access", "1"});
       sim.Put(serial, label, 1, *c.keyFile, options);
     }
+    if (c.writtenWhole) expected.push_back(c.name + "=" + *c.keyFile);
   }
-  TiKeyIdList ids;
-  TMasterKeyList keys;
-  ASSERT_EQ(List(serial, ids, keys), 0);
-  ASSERT_EQ(ids.size(), 1u);
-  EXPECT_EQ(ids[0]->Name, "Whole");
+  const auto listed = [&] {
+    TiKeyIdList ids;
+    TMasterKeyList keys;
+    EXPECT_EQ(List(serial, ids, keys), 0);
+    std::vector<std::string> entries;
+    for (size_t i = 0; i < ids.size(); ++i)
+      entries.push_back(ids[i]->Name + "=" + std::string(keys.at(i)->Bytes().view()));
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  };
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed(), expected);
 
-  std::vector<std::string> expected = {"Whole=" + whole};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::string key = Key(c.name + " key");
-    EXPECT_EQ(Write(serial, c.name, key, Ia5(c.name)), 0) << c.name;
+    if (c.writtenWhole) {
+      EXPECT_EQ(Write(serial, c.name, key, Ia5(c.name)), kIKeyExists);
+      continue;
+    }
+    EXPECT_EQ(Write(serial, c.name, key, Ia5(c.name)), 0);
     foundation::TSecureBytes data;
     TIKeySerial from{};
-    ASSERT_EQ(Read(c.name, data, from), 0) << c.name;
-    EXPECT_EQ(data.view(), key) << c.name;
+    ASSERT_EQ(Read(c.name, data, from), 0);
+    EXPECT_EQ(data.view(), key);
     expected.push_back(c.name + "=" + key);
   }
   EXPECT_EQ(Write(serial, "Keyless", Key("other key"), Ia5("x")), kIKeyExists);
   EXPECT_EQ(Write(serial, "Whole", Key("other key"), Ia5("x")), kIKeyExists);
-  ids.clear();
-  keys.clear();
-  ASSERT_EQ(List(serial, ids, keys), 0);
-  std::vector<std::string> listed;
-  for (size_t i = 0; i < ids.size(); ++i) listed.push_back(ids[i]->Name + "=" + std::string(keys.at(i)->Bytes().view()));
-  std::sort(listed.begin(), listed.end());
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(listed(), expected);
+  ExpectClosedAndReset(serial);
+}
+
+// Delete ID reads the key file again and removes the directory only when the caller's
+// check accepts the bytes it holds now; a key file that cannot be read is never
+// removed (the failing call's code), and neither is one the check refuses (status 0,
+// refused).
+TEST_F(IKeyIdDirs, DeleteRemovesOnlyADirectoryWhoseKeyTheCheckAccepts) {
+  const std::string serial = sim.Create({"--delete-access", "0"});
+  const std::string key = Key("dora key");
+  ASSERT_EQ(Write(serial, "Dora", key, Ia5("d")), 0);
+  const AnsiString label = MakeTokenObjectLabel("Dora");
+  const auto onDevice = [&] { return sim.Show(serial).find("\"" + label + "\"") != std::string::npos; };
+  std::vector<std::string> seen;
+  const TKeyCheck doraKey = [&](const foundation::TSecureBytes& data) {
+    seen.emplace_back(data.view());
+    return data.view() == key;
+  };
+  const auto remove = [&](const TKeyCheck& check, bool& refused) {
+    return WithPins([&](uint32_t& context, int32_t& status) {
+      IKeyDeleteIdDir(label, Serial(serial), check, context, status, refused);
+    });
+  };
+  bool refused = false;
+  sim.SetFaults("fail ikey_Read 12");
+  EXPECT_EQ(remove(doraKey, refused), 12);
+  EXPECT_FALSE(refused);
+  sim.SetFaults("");
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(remove([](const foundation::TSecureBytes&) { return false; }, refused), 0);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(remove(nullptr, refused), 0);
+  EXPECT_TRUE(refused);
+  ASSERT_TRUE(onDevice());
+  EXPECT_EQ(remove(doraKey, refused), 0);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(seen, std::vector<std::string>{key});
+  EXPECT_FALSE(onDevice());
   ExpectClosedAndReset(serial);
 }
 

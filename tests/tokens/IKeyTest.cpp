@@ -658,10 +658,11 @@ TEST_F(IKeyPinPromptTest, CodesNoPinCanMendAreShownOnceAndEndThePrompt) {
        "Internal hardware error. Should not occur; try again, clear the token contents and "
        "reinstall the token. The token may be defective.",
        1},
-      // Nothing is asked while the token's security state could not be reset.
+      // Nothing is asked while the token's security state could not be reset (a reset
+      // that fails once is tried again: it fails every time here).
       {"reset failure",
        {},
-       "fail ikey_ResetSecurityState 12 1\n",
+       "fail ikey_ResetSecurityState 12\n",
        "Internal hardware error. Should not occur; try again, clear the token contents and "
        "reinstall the token. The token may be defective.",
        0},
