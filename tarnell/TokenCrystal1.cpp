@@ -16,8 +16,11 @@
 #include <QObject>
 #include <QPushButton>
 
+#include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnell {
 namespace {
@@ -31,6 +34,9 @@ constexpr int32_t kCodeWrongLogOnState = 2;  // Format: log on first; LogOn: log
 constexpr int32_t kCodeWrongPin = 3;
 
 constexpr int32_t kNoHandle = -1;
+// What LastErrorCode answers after a refusal: not zero, as after any failure. A library
+// may answer this value too; the back-end's own state tells the two apart.
+constexpr int32_t kRefusedCode = INT32_MIN;
 using tokens::kMsgEnterUserPin;
 constexpr int kPinLengthArgument = 255;
 constexpr uint8_t kCapabilityPrivateKeys = 0x04;
@@ -59,6 +65,14 @@ WideString RefusalText(const AnsiString& serial, bool shared) {
       shared ? WideString(kSerialShared)
              : MsgText(tokens::TokenMessageNumber(tokens::TTokenMessage::Crystal1NotFound));
   return foundation::FormatMsgW(format, {foundation::AnsiToWide(serial)});
+}
+
+// The serial number an open device tells; false when it does not answer.
+bool QuerySerial(TCrystal1AbstractDllEntryPointsHandler& library, int32_t handle, AnsiString& serial) {
+  char buffer[kCrystal1TextBuffer] = {};
+  if (library.QuerySerialNumber(handle, buffer) == 0) return false;
+  serial = Crystal1BufferText(buffer);
+  return true;
 }
 
 }  // namespace
@@ -182,27 +196,50 @@ std::unique_ptr<TCrystal1AbstractTokenAPI::TDevice> TCrystal1AbstractTokenAPI::F
   found = TFound::None;
   if (serial.empty()) return nullptr;
   if (!libraryLoaded_) LoadDriverLibrary();
-  if (handler_->EnumDevices() == 0) return nullptr;
-  // The whole walk is made: a device is the one meant only when no other reports its
-  // serial number too. Serial numbers are compared byte for byte, so two that differ
-  // in letter case name two tokens.
-  std::unique_ptr<TDevice> match;
-  for (int32_t index = 0; index < kMaxCrystal1Devices; ++index) {
+  // A device is the one meant only when no other present device reports its serial
+  // number, which can be said only of a walk that read every device. The library's
+  // count says how many there are: each counted device must open and tell its serial,
+  // each must still tell it when the walk is done, and the count must not have changed.
+  // Short of that a device the walk did not read may report the serial too, and the
+  // lookup finds nothing, as for a token that is not inserted: nothing is done to a
+  // device the user may not have chosen. Serial numbers are compared byte for byte, so
+  // two that differ in letter case name two tokens.
+  //
+  // The walk ends at the count, not at the first index that does not open: an index
+  // beyond it is no device the library counted. A device put in during the walk changes
+  // the count, and a library that opens a device at every index (one that never ends
+  // its list) answers beyond the count with devices read already, which would make
+  // every serial number look shared.
+  const int32_t count = handler_->EnumDevices();
+  if (count <= 0 || count > kMaxCrystal1Devices) return nullptr;
+  struct TRead {
+    std::unique_ptr<TDevice> open;  // closed when the lookup ends, unless handed out
+    AnsiString serial;
+  };
+  std::vector<TRead> read;
+  std::optional<size_t> match;
+  for (int32_t index = 0; index < count; ++index) {
     int32_t handle = kNoHandle;
-    if (handler_->OpenDevice(index, &handle) == 0) break;
-    auto device = std::make_unique<TDevice>(*handler_, handle);  // closed unless kept
-    char buffer[kCrystal1TextBuffer] = {};
-    // A device that cannot tell its serial number is passed over, not the end of the walk.
-    if (handler_->QuerySerialNumber(handle, buffer) == 0) continue;
-    if (Crystal1BufferText(buffer) != serial) continue;
-    if (match != nullptr) {
+    if (handler_->OpenDevice(index, &handle) == 0) return nullptr;
+    TRead& device = read.emplace_back(TRead{std::make_unique<TDevice>(*handler_, handle), {}});
+    if (!QuerySerial(*handler_, handle, device.serial)) return nullptr;
+    if (device.serial != serial) continue;
+    if (match) {
       found = TFound::Several;
-      return nullptr;  // both devices are closed on the way out
+      return nullptr;  // every device read is closed on the way out
     }
-    match = std::move(device);
+    match = read.size() - 1;
   }
-  if (match != nullptr) found = TFound::One;
-  return match;
+  if (!match) return nullptr;
+  // A device pulled out after it was read no longer answers, even when another put in
+  // meanwhile keeps the count; one put in changes the count.
+  for (const TRead& device : read) {
+    AnsiString again;
+    if (!QuerySerial(*handler_, device.open->Handle(), again) || again != device.serial) return nullptr;
+  }
+  if (handler_->EnumDevices() != count) return nullptr;
+  found = TFound::One;
+  return std::move(read[*match].open);
 }
 
 void TCrystal1AbstractTokenAPI::ShowCrystal1NotFound(const AnsiString& serial, TFound found, QWidget* owner) {
@@ -226,7 +263,7 @@ TCrystal1AbstractTokenAPI::TLogOn TCrystal1AbstractTokenAPI::Crystal1LogOnLoop(T
     }
     if (rc == kCodeOk) return TLogOn::Done;
     if (rc == kCodeWrongPin) continue;
-    lastError_ = rc;
+    StoreLibraryCode(rc);
     return TLogOn::Failed;
   }
 }
@@ -256,7 +293,7 @@ void TCrystal1AbstractTokenAPI::Crystal1Format(QWidget* owner, const AnsiString&
       if (logOn == TLogOn::Cancelled) return;
       if (logOn == TLogOn::Failed) {
         WideString text;
-        ErrorText(lastError_, text);
+        Crystal1ErrorText(lastError_, text);
         foundation::ErrorBoxW(text, owner);
         return;
       }
@@ -264,7 +301,7 @@ void TCrystal1AbstractTokenAPI::Crystal1Format(QWidget* owner, const AnsiString&
       continue;
     }
     WideString text;
-    ErrorText(rc, text);
+    Crystal1ErrorText(rc, text);  // the library's code, whatever its value
     foundation::ErrorBoxW(text, owner);
     return;
   }
@@ -283,7 +320,7 @@ void TCrystal1AbstractTokenAPI::Crystal1SelfTest(QWidget* owner, const AnsiStrin
     return;
   }
   WideString text;
-  ErrorText(rc, text);
+  Crystal1ErrorText(rc, text);  // the library's code, whatever its value
   foundation::ErrorBoxW(text, owner);
 }
 
@@ -294,9 +331,8 @@ bool TCrystal1AbstractTokenAPI::ChangeUserPin(QWidget* owner, const AnsiString& 
   TFound found = TFound::None;
   std::unique_ptr<TDevice> device = FindCrystal1Device(serial, found);
   if (device == nullptr) {
-    // The caller's one box tells it, with the serial (ErrorText of this code).
-    refusedSerial_ = serial;
-    lastError_ = found == TFound::Several ? kCrystal1SerialShared : kCrystal1TokenNotFound;
+    // The caller's one box tells it, with the serial (ErrorText of LastErrorCode).
+    StoreRefusal(serial, found);
     return false;
   }
   device->LogOff();
@@ -305,18 +341,14 @@ bool TCrystal1AbstractTokenAPI::ChangeUserPin(QWidget* owner, const AnsiString& 
     device->LogOff();
     rc = device->LogOn(oldPin);
   }
-  if (rc == kCodeWrongPin) {
-    lastError_ = kCodeWrongPin;
-    wrongPin = true;
-    return false;
-  }
   if (rc != kCodeOk) {
-    lastError_ = rc;
+    StoreLibraryCode(rc);
+    wrongPin = rc == kCodeWrongPin;
     return false;
   }
   rc = device->Library().ChangePassword(device->Handle(), PinBytes(newPin), PinLength(newPin));
   if (rc != kCodeOk) {
-    lastError_ = rc;
+    StoreLibraryCode(rc);
     return false;
   }
   return true;
@@ -442,9 +474,23 @@ void TCrystal1AbstractTokenAPI::RunEditorAction(QWidget* owner, const AnsiString
   });
 }
 
+void TCrystal1AbstractTokenAPI::StoreLibraryCode(int32_t code) {
+  lastError_ = code;
+  lastErrorRefused_ = false;
+}
+
+void TCrystal1AbstractTokenAPI::StoreRefusal(const AnsiString& serial, TFound found) {
+  lastError_ = kRefusedCode;
+  lastErrorRefused_ = true;
+  refusal_ = found;
+  refusedSerial_ = serial;
+}
+
 void TCrystal1AbstractTokenAPI::ErrorText(int code, WideString& text) const {
-  if (code == kCrystal1TokenNotFound || code == kCrystal1SerialShared) {
-    text = RefusalText(refusedSerial_, code == kCrystal1SerialShared);
+  // The refusal's text only while a refusal is the last error and for the code that
+  // LastErrorCode gives then; a library's code stored since clears the refusal.
+  if (lastErrorRefused_ && code == lastError_) {
+    text = RefusalText(refusedSerial_, refusal_ == TFound::Several);
     return;
   }
   Crystal1ErrorText(code, text);

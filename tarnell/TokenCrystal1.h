@@ -5,9 +5,11 @@
 // up by that text (byte for byte), opens it, does its work and closes it again
 // (logging off first when it logged on). When more than one present device reports
 // the serial, the operation is refused with a box that names it: the back-end cannot
-// tell which of them the user meant. The back-end offers token selection, the token
-// name, the user PIN change, and the self-test and format of a token from its editor.
-// It stores no IDs.
+// tell which of them the user meant. When the lookup cannot read every device the
+// library counts (one does not open or does not tell its serial, or the count changes
+// meanwhile), it cannot tell either, and the operation is refused as for a token that
+// is not inserted. The back-end offers token selection, the token name, the user PIN
+// change, and the self-test and format of a token from its editor. It stores no IDs.
 //
 // The library is loaded and bound the first time an operation needs it; a library or
 // entry that cannot be bound raises EOSErrorW (tarnell/TarnellUtils.h) out of that
@@ -19,7 +21,6 @@
 #include "tokens/TokenAPI.h"
 #include "tokens/TokenTypes.h"
 
-#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -27,14 +28,8 @@ namespace tarnell {
 
 class TTokenSelCrystalForm;
 
-// The back-end's own codes for "the token with this serial number is not inserted" and
-// "more than one inserted token has this serial number" (ChangeUserPin keeps them as
-// its last error; their texts name the serial). Outside the codes the libraries answer.
-constexpr int32_t kCrystal1TokenNotFound = INT32_MIN;
-constexpr int32_t kCrystal1SerialShared = INT32_MIN + 1;
-
 // The most devices a walk visits: a library that never ends its device list is not
-// asked further.
+// asked further, and a device lookup takes a larger count for no count at all.
 constexpr int32_t kMaxCrystal1Devices = 256;
 
 // The size of the name and serial buffers handed to the library.
@@ -73,8 +68,13 @@ class TCrystal1AbstractTokenAPI : public tokens::TAbstractTokenAPI {
                      const foundation::TShortString& newPin, bool& wrongPin) override;
   bool ReservedOpA(int, int, int, int, bool&, int) override { return false; }
   bool OpenTokenEditor(QWidget* owner, const AnsiString& serial, std::unique_ptr<QObject>& object) override;
+  // The library's code of the last failure, or after a refusal of ChangeUserPin (no
+  // token, or several, with the serial) a value of its own: ErrorText of it tells the
+  // refusal with the serial.
   int LastErrorCode() const override { return lastError_; }
   uint8_t ErrorDomain() const override { return tokens::kErrorDomainCrystal1; }
+  // Crystal1ErrorText of the code; the refusal's text for the code LastErrorCode gives
+  // after a refusal.
   void ErrorText(int code, WideString& text) const override;
 
   // Loads and binds the library when it is not bound yet; true. Raises EOSErrorW.
@@ -93,12 +93,13 @@ class TCrystal1AbstractTokenAPI : public tokens::TAbstractTokenAPI {
  private:
   class TDevice;
   enum class TLogOn { Done, Cancelled, Failed };
-  // How many present devices report a serial number: none, exactly one, or several.
+  // What a device lookup found: no device that is surely the one meant (none reports
+  // the serial, or the walk could not see every device), exactly one, or several.
   enum class TFound { None, One, Several };
 
-  // The device whose serial number is exactly serial, open, when it is the only present
-  // device that reports it; found says why there is none (the serial is empty, no
-  // device reports it, or several do).
+  // The device whose serial number is exactly serial, open, when it is surely the only
+  // present device that reports it; found says why there is none (the serial is empty,
+  // no device reports it, not every device could be read, or several report it).
   std::unique_ptr<TDevice> FindCrystal1Device(const AnsiString& serial, TFound& found);
   // The error box of a lookup that found no device (message 218), or several.
   void ShowCrystal1NotFound(const AnsiString& serial, TFound found, QWidget* owner);
@@ -108,12 +109,20 @@ class TCrystal1AbstractTokenAPI : public tokens::TAbstractTokenAPI {
   void FillTokenSelCrystalForm(TTokenSelCrystalForm& form);
   TLogOn Crystal1LogOnLoop(TDevice& device, int helpContext, uint8_t captionMessage, QWidget* owner);
   void RunEditorAction(QWidget* owner, const AnsiString& serial, int tag);
+  // The last error: a code the library answered, or a refusal of the lookup.
+  void StoreLibraryCode(int32_t code);
+  void StoreRefusal(const AnsiString& serial, TFound found);
 
   std::unique_ptr<TCrystal1AbstractDllEntryPointsHandler> handler_;
   int32_t lastError_ = 0;
   bool libraryLoaded_ = false;
   AnsiString chosenSerial_;
-  AnsiString refusedSerial_;  // the serial of the last lookup that found no token, or several
+  // Whether the last error is a refusal rather than a library's code (a library may
+  // answer any 32-bit value, so no value of lastError_ can say it), and for which
+  // serial and why.
+  bool lastErrorRefused_ = false;
+  TFound refusal_ = TFound::None;
+  AnsiString refusedSerial_;
 };
 
 class TCrystal1BTokenAPI final : public TCrystal1AbstractTokenAPI {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,32 @@ class ScopedCrystal1Simulator {
     return {};
   }
 
-  void SetFaults(const std::string& rules) { WriteFile(Folder() + "/faults", rules); }
+  // One field of the file of the device with this name ("pin" in hexadecimal digits,
+  // "format-count", "logged-on"), for devices that "show" cannot name because another
+  // device reports their serial number too.
+  std::string StoredField(const std::string& name, const std::string& field) const {
+    std::vector<std::string> values;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+      if (entry.path().extension() != ".dev") continue;
+      bool named = false;
+      std::string value;
+      for (const std::string& line : SplitLines(ReadFile(entry.path()))) {
+        named = named || line == "name " + ToHex(name);
+        if (line.compare(0, field.size() + 1, field + " ") == 0) value = line.substr(field.size() + 1);
+      }
+      if (named) values.push_back(value);
+    }
+    if (values.size() == 1) return values[0];
+    ADD_FAILURE() << values.size() << " devices named " << name;
+    return {};
+  }
+
+  // The rules in force from now on; their "n-th call" counts start again here, even
+  // when the rules are those written before.
+  void SetFaults(const std::string& rules) {
+    std::filesystem::remove(Folder() + "/.calls");
+    WriteFile(Folder() + "/faults", rules);
+  }
   std::string Trace() const { return FileExists(Folder() + "/trace") ? ReadFile(Folder() + "/trace") : ""; }
   void ClearTrace() { WriteFile(Folder() + "/trace", ""); }
   // The trace's calls without the process id, one per line.

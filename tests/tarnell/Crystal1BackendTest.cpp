@@ -171,7 +171,9 @@ TEST_F(Crystal1Selection, ASerialThatTwoTokensReportIsRefusedByEveryOperation) {
       {"the PIN change", [&] {
          prompts.answers = {"2222", "3333"};
          EXPECT_EQ(tokens::ChangeUserPinDialog(nullptr, serial), tokens::TPinChangeResult::Failed);
-         EXPECT_EQ(Api().LastErrorCode(), tarnell::kCrystal1SerialShared);
+         WideString text;  // what the program shows as the last error
+         Api().ErrorText(Api().LastErrorCode(), text);
+         EXPECT_EQ(foundation::ToQString(text), refusal);
        }},
       {"the self-test", [&] { Api().Crystal1SelfTest(nullptr, serial); }},
       {"the format", [&] { Api().Crystal1Format(nullptr, serial); }},
@@ -402,34 +404,76 @@ TEST_F(Crystal1Faults, UnterminatedNamesAndSerialsAreReadOnlyToTheirBuffersEnd) 
   EXPECT_EQ(label, WideString(256, u'N'));
 }
 
+// A library whose device list never ends: the list is cut at the bound; a lookup walks
+// the devices the library counts, and finds the token among them.
 TEST_F(Crystal1Faults, ADeviceWalkThatNeverEndsIsCut) {
-  sim.Create({"--serial", "ONLY"});
+  sim.Create({"--serial", "ONLY", "--name", "Only"});
   sim.SetFaults("endless-devices\n");
   WideString label;
   Api().GetTokenLabel("ELSEWHERE", label);  // a serial that no device reports
   EXPECT_EQ(label, u"");
-  EXPECT_EQ(Count(sim.Calls(), "C1OpenDevice"), static_cast<size_t>(tarnell::kMaxCrystal1Devices));
+  Api().GetTokenLabel("ONLY", label);
+  EXPECT_EQ(label, u"Only");
+  EXPECT_EQ(Count(sim.Calls(), "C1OpenDevice"), 2u);  // the one counted device, once a lookup
   selection.steps = {Answer(kTokenSelCrystalCancel)};
   EXPECT_FALSE(Api().SelectToken(nullptr, {}, {}));
   EXPECT_EQ(selection.shown[0].rows.size(), static_cast<size_t>(tarnell::kMaxCrystal1Devices));
   EXPECT_EQ(sim.Field("ONLY", "open"), "handles  0");
 }
 
-TEST_F(Crystal1Faults, ADeviceThatCannotTellItsSerialIsSkipped) {
+// The list leaves out a device that cannot tell its serial number and lists the devices
+// after it; a lookup that meets such a device cannot know whether it reports the serial
+// sought, and finds nothing.
+TEST_F(Crystal1Faults, ADeviceThatCannotTellItsSerialIsLeftOutOfTheListAndLeavesALookupUnsure) {
   sim.Create({"--serial", "FIRST"});
   sim.Create({"--serial", "SECOND", "--name", "Second"});
   sim.Create({"--serial", "THIRD", "--name", "Third"});
-  sim.SetFaults("fail C1QuerySerialNumber 0 1\nfail C1QuerySerialNumber 0 4\n");
-  WideString label;
-  Api().GetTokenLabel("THIRD", label);  // the first device's query fails
-  EXPECT_EQ(label, u"Third");
+  sim.SetFaults("fail C1QuerySerialNumber 0 1\n");  // the first device's
+  WideString label = u"old";
+  Api().GetTokenLabel("THIRD", label);
+  EXPECT_EQ(label, u"");
+  sim.SetFaults("fail C1QuerySerialNumber 0 1\n");  // counted anew
   selection.steps = {Answer(kTokenSelCrystalCancel)};
-  Api().SelectToken(nullptr, {}, {});  // the 4th query, the first device's again, fails
+  Api().SelectToken(nullptr, {}, {});
   ASSERT_EQ(selection.shown.size(), 1u);
   const std::vector<std::pair<QString, QString>> rows = {{QStringLiteral("Second"), QStringLiteral("SECOND")},
                                                          {QStringLiteral("Third"), QStringLiteral("THIRD")}};
   EXPECT_EQ(selection.shown[0].rows, rows);
-  for (const char* s : {"FIRST", "SECOND", "THIRD"}) EXPECT_EQ(sim.Field(s, "open"), "handles  0");
+  EXPECT_EQ(sim.BusyDevices(), std::vector<std::string>{});
+}
+
+// A lookup finds a token only when it read every device the library counts, and read
+// each again at the end of the walk: without a count it can go by, with a device that
+// does not open or answer before or after the one sought, and with a count that changes
+// during the walk it finds nothing. Every device it opened is closed again.
+TEST_F(Crystal1Faults, ALookupThatCannotReadEveryCountedDeviceFindsNothing) {
+  sim.Create({"--serial", "FIRST", "--name", "First"});
+  sim.Create({"--serial", "TARGET", "--name", "Target"});
+  sim.Create({"--serial", "LAST", "--name", "Last"});
+  // The lookup's calls: EnumDevices, then OpenDevice and QuerySerialNumber for each
+  // device, each device's QuerySerialNumber again, EnumDevices again.
+  const std::pair<const char*, const char16_t*> cases[] = {
+      {"", u"Target"},
+      {"fail C1EnumDevices -1\n", u""},     // no count
+      {"fail C1EnumDevices 257\n", u""},    // more than a walk visits
+      {"fail C1EnumDevices 4\n", u""},      // a counted device that does not open
+      {"fail C1EnumDevices 2 1\n", u""},    // three devices after the walk over two
+      {"fail C1EnumDevices 4 2\n", u""},    // one put in during the walk
+      {"fail C1OpenDevice 0 1\n", u""},     // before the one sought
+      {"fail C1OpenDevice 0 3\n", u""},     // after it
+      {"fail C1QuerySerialNumber 0 1\n", u""},
+      {"fail C1QuerySerialNumber 0 3\n", u""},
+      {"fail C1QuerySerialNumber 0 4\n", u""},  // the first device, asked again
+      {"remove LAST 10\n", u""},                // pulled out after it was read (the last case)
+  };
+  for (const auto& [rules, name] : cases) {
+    SCOPED_TRACE(rules);
+    sim.SetFaults(rules);
+    WideString label = u"old";
+    Api().GetTokenLabel("TARGET", label);
+    EXPECT_EQ(label, name);
+    EXPECT_EQ(sim.BusyDevices(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(Crystal1Faults, ATokenPulledOutDuringTheWalkIsNotFound) {

@@ -21,7 +21,9 @@
 
 #include <deque>
 #include <cctype>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -394,6 +396,135 @@ TEST_F(TarnellProgram, ASerialThatTwoTokensReportIsRefusedWithItsName) {
   const std::vector<std::string> none;
   EXPECT_EQ(crystal.CallsOf({"C1LogOn", "C1ChangePassword", "C1SelfTest", "C1Format"}), none);
   EXPECT_EQ(crystal.BusyDevices(), none);
+}
+
+// A lookup that cannot read every device the library counts cannot tell the token
+// chosen from a twin that reports its serial number too. Each case puts the twin
+// "Other" beside "Chosen" (both with the PIN 1111) and has the library hide a device
+// from the lookup of Change PIN or Format: the action is refused as for a token that
+// is not inserted, in a box that names the serial, and neither twin is touched (no
+// log-on with Chosen's PIN on Other, no PIN change, no format).
+TEST_F(TarnellProgram, ALookupThatCannotReadEveryDeviceActsOnNeitherTwin) {
+  using TArgs = std::vector<std::string>;
+  const std::string serial = "C1B-SAME";
+  const TArgs chosen = {"--serial", serial, "--name", "Chosen", "--pin", "1111"};
+  const TArgs other = {"--serial", serial, "--name", "Other", "--pin", "1111", "--same-serial-allowed"};
+  const auto at = [](TArgs device, const char* slot) {
+    device.insert(device.end(), {"--slot", slot});
+    return device;
+  };
+  const struct Case {
+    const char* what;
+    std::vector<TArgs> devices;  // present when Chosen is selected
+    std::string hiding;          // rules while the list and the editor's name lookup read
+    TArgs inserted;              // the device put in right before the action, if any
+    std::string fault;           // rules the action's lookup meets
+  } cases[] = {
+      {"a bystander pulled out while the walk reads it",
+       {{"--serial", "C1B-AAAA", "--name", "Bystander"}, chosen}, "", other, "remove C1B-AAAA 3\n"},
+      {"a twin that does not tell its serial (the list shows one row)",
+       {chosen, other}, "fail C1QuerySerialNumber 0 2\n", {}, "fail C1QuerySerialNumber 0 1\n"},
+      {"an open that fails in the middle of the walk", {at(chosen, "1")}, "", at(other, "0"),
+       "fail C1OpenDevice 0 2\n"},
+  };
+  const std::string notFound = "The token with S/N " + serial + " could not be found. Please insert it and try again.";
+  const std::vector<std::string> none;
+  for (const Case& c : cases) {
+    for (const bool format : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (format ? ": Format" : ": Change PIN"));
+      TCrystal1Only only("crystal1b");
+      testsupport::ScopedCrystal1Simulator& crystal = only.crystal;
+      for (const TArgs& device : c.devices) crystal.Create(device);
+      Choose(kTokenTypeCrystal1B);
+      crystal.SetFaults(c.hiding);
+      Select("Chosen");
+      ASSERT_EQ(Shown("lSerial"), serial);
+      const auto meetTheFault = [&] {
+        if (!c.inserted.empty()) crystal.Create(c.inserted);
+        crystal.SetFaults(c.fault);
+      };
+      ScriptedMessageBoxes boxes;
+      if (format) {
+        boxes.QueueAnswer(foundation::IDYES);  // were it asked: format the token?
+        pswtest::ScriptedPrompts prompts;
+        prompts.answers = {"1111"};  // were it asked: the log-on
+        crystal.SetFaults(c.hiding);
+        ClickThroughDialogs("bTokenEditor", {[&](QWidget* editor) {
+                                               meetTheFault();
+                                               testsupport::ClickButton(editor, "bFormat");
+                                             },
+                                             Click("bClose")});
+      } else {
+        meetTheFault();
+        ChangePin("1111", "3333");
+        EXPECT_EQ(Shown("lError"), notFound);
+        EXPECT_EQ(Shown("lStatus"), "");
+      }
+      EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{notFound});
+      EXPECT_EQ(crystal.CallsOf({"C1LogOff", "C1LogOn", "C1ChangePassword", "C1Format"}), none);
+      for (const char* name : {"Chosen", "Other"}) {
+        EXPECT_EQ(crystal.StoredField(name, "pin"), "31313131") << name;
+        EXPECT_EQ(crystal.StoredField(name, "format-count"), "0") << name;
+      }
+      EXPECT_EQ(crystal.BusyDevices(), none);
+    }
+  }
+}
+
+// A library may answer any 32-bit code, the two that the back-end once kept for its own
+// refusals among them: the code shows as the library's code, in the box and under
+// "Last error", even right after a refusal that named another token.
+TEST_F(TarnellProgram, ALibrarysCodeShowsAsItsCodeAfterARefusal) {
+  using Sim = testsupport::ScopedCrystal1Simulator;
+  const struct Action {
+    const char* what;
+    std::function<void(Sim&, const std::string& code)> answer;  // makes the library answer code
+    const char* button;                                         // in the editor; none: the window's Change PIN
+    size_t boxes;
+  } actions[] = {
+      {"Change PIN", [](Sim& sim, const std::string& code) { sim.SetFaults("fail C1ChangePassword " + code); },
+       nullptr, 1},
+      {"Self Test", [](Sim& sim, const std::string& code) { sim.Set("C1B-000A", {"--self-test", code}); },
+       "bSelfTest", 1},
+      {"Format", [](Sim& sim, const std::string& code) { sim.SetFaults("fail C1Format " + code); }, "bFormat",
+       2},  // the question, then the code
+      {"the log-on of Format", [](Sim& sim, const std::string& code) { sim.SetFaults("fail C1LogOn " + code); },
+       "bFormat", 2},
+  };
+  for (const int32_t code : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min() + 1}) {
+    const std::string expected = "Crystal1 Error " + std::to_string(static_cast<uint32_t>(code));
+    for (const Action& a : actions) {
+      SCOPED_TRACE(std::string(a.what) + " answering " + std::to_string(code));
+      TCrystal1Only only("crystal1b");
+      Sim& crystal = only.crystal;
+      crystal.Create({"--serial", "C1B-000A", "--pin", "1111"});
+      crystal.Create({"--serial", "C1B-000B", "--pin", "1111"});
+      Choose(kTokenTypeCrystal1B);
+      Select("C1B-000B");
+      crystal.Set("C1B-000B", {"--absent"});
+      {
+        ScriptedMessageBoxes refused;
+        ChangePin("1111", "2222");
+        ASSERT_EQ(Shown("lError"), "The token with S/N C1B-000B could not be found. Please insert it and try again.");
+      }
+      Select("C1B-000A");
+      a.answer(crystal, std::to_string(code));
+      ScriptedMessageBoxes boxes;
+      if (a.button == nullptr) {
+        ChangePin("1111", "2222");
+        EXPECT_EQ(Shown("lError"), expected);
+      } else {
+        boxes.QueueAnswer(foundation::IDYES);  // format the token?
+        pswtest::ScriptedPrompts prompts;
+        prompts.answers = {"1111"};  // the log-on Format asks for
+        ClickThroughDialogs("bTokenEditor", {Click(a.button), Click("bClose")});
+      }
+      const std::vector<std::string> texts = BoxTexts(boxes);
+      ASSERT_EQ(texts.size(), a.boxes);
+      EXPECT_EQ(texts.back(), expected);
+      EXPECT_EQ(crystal.Field("C1B-000A", "pin"), "31313131");
+    }
+  }
 }
 
 // Token names, serial numbers and error texts are shown as they are: markup in them is
