@@ -43,7 +43,7 @@ class TCall {
     count_ = CountCall(folder_, faults_, entry_);
     devices_ = LoadDevices(folder_);
     for (const auto& [serial, n] : faults_.removals) {
-      if (count_.all < n) continue;
+      if (count_.all <= n) continue;  // pulled out after the n-th call
       for (TDevice& d : devices_) {
         if (d.serial == serial && d.present) {
           d.present = false;
