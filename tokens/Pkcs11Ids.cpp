@@ -3,9 +3,11 @@
 // "Orvisto Dravemont!", CKA_LABEL the token object label of the ID name, CKA_VALUE
 // the key data. The listing finds every object of the application whatever its
 // label; deletion and reading find an ID by its exact label. Objects whose label or
-// value cannot be read are not listed, nothing is written that could not be read
-// back, and nothing is destroyed whose value was not read and found to be a key the
-// caller holds.
+// value cannot be read, or whose value is half-written (what a write cut short
+// leaves), are not listed; nothing is written that could not be read back; and
+// nothing is destroyed whose value was not read just before: by Delete ID only a key
+// the caller holds, by Copy ID to Token only a half-written value under exactly the
+// label it writes.
 #include "foundation/Messages.h"
 #include "foundation/Utils.h"
 #include "foundation/gui/MsgBox.h"
@@ -121,6 +123,31 @@ bool TPKCS11TokenAPI::ReadValue(TSession*& session, CK_OBJECT_HANDLE object, fou
   return true;
 }
 
+bool TPKCS11TokenAPI::DestroyHalfWrittenObjects(TSession*& session, const AnsiString& label, CK_RV& rv) {
+  TAttrList list;
+  AddIdAttributes(list, &label);
+  std::vector<CK_OBJECT_HANDLE> found;
+  if (!FindAll(session, list.Items(), list.Count(), found, rv)) return false;
+  // Every value is read before anything is destroyed: destroying objects during a
+  // search is not allowed, and the search is over by now.
+  std::vector<CK_OBJECT_HANDLE> halfWritten;
+  for (CK_OBJECT_HANDLE object : found) {
+    foundation::TSecureBytes value;
+    if (ReadValue(session, object, value, rv)) {
+      if (IsHalfWrittenIdData(value.data(), value.size())) halfWritten.push_back(object);
+    } else if (!session) {
+      return false;
+    }
+    // A value that cannot be read (too long, sensitive) may be whole: the object stays.
+  }
+  rv = CKR_OK;
+  for (CK_OBJECT_HANDLE object : halfWritten) {
+    rv = functionList_->C_DestroyObject(session->Handle(), object);
+    if (!CheckAndDrop(session, rv)) return false;
+  }
+  return true;
+}
+
 bool TPKCS11TokenAPI::FindObjectsOfName(TSession*& session, const AnsiString& name,
                                         std::vector<CK_OBJECT_HANDLE>& found, CK_RV& rv) {
   found.clear();
@@ -172,23 +199,37 @@ bool TPKCS11TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const Ansi
     foundation::ErrorBoxA(MsgTextA(kMsgCannotWrite) + "\r\n\r\n" + reason, owner);
     return false;
   }
-  uint8_t outFlags = 0;
-  CK_RV rc = CKR_OK;
-  TSession* session = OpenSession(&serial, nullptr, kKindReadWrite, outFlags, kWriteIdHelp, kMsgCopyIdToToken, owner, rc);
-  if (!session) {
-    ShowTokenNotFound(rc, outFlags, owner);
-    return false;
+  for (int reopens = 0;; ++reopens) {
+    uint8_t outFlags = 0;
+    CK_RV rc = CKR_OK;
+    TSession* session =
+        OpenSession(&serial, nullptr, kKindReadWrite, outFlags, kWriteIdHelp, kMsgCopyIdToToken, owner, rc);
+    if (!session) {
+      ShowTokenNotFound(rc, outFlags, owner);
+      return false;
+    }
+    // What a write cut short left under this label goes first, so that the name holds
+    // the one whole ID afterwards. When that fails nothing is created: the user is told
+    // the copy failed, and the token keeps what it held.
+    CK_RV rv = CKR_OK;
+    if (!DestroyHalfWrittenObjects(session, label, rv)) {
+      // A cached session the token no longer knows (it was pulled out and put back) is
+      // replaced once; half-written objects already destroyed are not found again.
+      if (!session && reopens < kSessionReopens) continue;
+      ShowCkrError(rv, owner);
+      return false;
+    }
+    TAttrList list;
+    AddIdAttributes(list, &label);
+    list.Add(CKA_VALUE, key, static_cast<CK_ULONG>(keyLength));
+    CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
+    rv = functionList_->C_CreateObject(session->Handle(), list.Items(), list.Count(), &object);
+    if (!CheckAndDrop(session, rv)) {
+      ShowCkrError(rv, owner);
+      return false;
+    }
+    return true;
   }
-  TAttrList list;
-  AddIdAttributes(list, &label);
-  list.Add(CKA_VALUE, key, static_cast<CK_ULONG>(keyLength));
-  CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
-  const CK_RV rv = functionList_->C_CreateObject(session->Handle(), list.Items(), list.Count(), &object);
-  if (!CheckAndDrop(session, rv)) {
-    ShowCkrError(rv, owner);
-    return false;
-  }
-  return true;
 }
 
 // ---- DeleteId ------------------------------------------------------------------------
@@ -294,7 +335,8 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
   std::map<AnsiString, std::vector<AnsiString>> labels;
   // Values are read with ReadId's buffer: an object whose value ReadId could not read
   // back is not listed, and neither is one whose value does not fit or cannot be read
-  // at all; the token's other IDs are listed all the same.
+  // at all, nor one whose value is half-written (the ID is not there yet, and Copy ID
+  // to Token of its name replaces it); the token's other IDs are listed all the same.
   foundation::TSecureBytes value(kReadBufferSize);
   AnsiString labelBytes(kListBufferSize, '\0');
   AnsiString name;
@@ -312,6 +354,7 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
       if (!session) return fail(rv);
       continue;
     }
+    if (IsHalfWrittenIdData(value.data(), length)) continue;
     auto id = std::make_unique<TiKeyId>();
     id->Name = name;
     id->Description = name;
@@ -392,24 +435,32 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
       }
       // Every object of the name is read: the caller cannot say which one it means, so
       // the key is taken only when all readable objects agree on it. An object whose
-      // value cannot be read is passed over, as the listing passes over it.
+      // value cannot be read, or is half-written, is passed over, as the listing passes
+      // over it.
       std::vector<foundation::TSecureBytes> values;
-      bool dropped = false;
+      bool dropped = false, unreadable = false;
       for (CK_OBJECT_HANDLE object : objects) {
         foundation::TSecureBytes value;
         if (!ReadValue(session, object, value, rv)) {
           errorRv = rv;
+          unreadable = true;
           if (!session) {
             dropped = true;
             break;
           }
           continue;
         }
+        if (IsHalfWrittenIdData(value.data(), value.size())) continue;
         values.push_back(std::move(value));
       }
       if (dropped && reopens < kSessionReopens) continue;
-      if (dropped || values.empty()) {
+      if (dropped || (values.empty() && unreadable)) {
         error = true;
+        break;
+      }
+      // Nothing but what a write cut short left: the ID is not on the token yet.
+      if (values.empty()) {
+        missing = true;
         break;
       }
       if (std::any_of(values.begin() + 1, values.end(), [&](const auto& v) { return v != values.front(); })) {

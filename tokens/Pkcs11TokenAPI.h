@@ -114,6 +114,11 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   void ErrorText(int code, WideString& text) const override;
 
   // ---- The ID operations (Kelvane) ---------------------------------------------------
+  // Creates the ID object. Objects of exactly its label whose value is half-written
+  // (IsHalfWrittenIdData) are destroyed first, in the same logged-in session: what a
+  // write cut short left is replaced. An object of the label whose value begins with a
+  // whole tree, or cannot be read, stays. When that clean-up fails (after one new
+  // session for a dropped one), the failing call's text is shown and nothing is created.
   bool WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial, const uint8_t* key,
                int keyLength, const uint8_t* description, int descriptionLength) override;
   // Destroys the objects of the name whose value (read with ReadId's buffer) heldKey
@@ -225,6 +230,11 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   // Reads an object's CKA_VALUE with ReadId's buffer: value holds exactly the value, or
   // nothing when it could not be read (see ReadAttribute).
   bool ReadValue(TSession*& session, CK_OBJECT_HANDLE object, foundation::TSecureBytes& value, CK_RV& rv);
+  // Destroys the ID objects of exactly this label whose value reads and is
+  // half-written. False with rv when the search, a read that dropped the session, or a
+  // destruction failed (the session may be dropped); an object whose value cannot be
+  // read otherwise is left alone.
+  bool DestroyHalfWrittenObjects(TSession*& session, const AnsiString& label, CK_RV& rv);
 
   // ---- Token selection (Pkcs11Selection.cpp) -------------------------------------------
   void FillTokenSelForm(TTokenSelForm& form, const WideString& caption, const WideString& prompt);

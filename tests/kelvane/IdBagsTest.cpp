@@ -41,20 +41,24 @@ TEST(IdBags, KeyDataAgainstTheStore) {
     const char* what;
     std::string name;
     std::string keyData;
-    bool mismatch;  // the warning names it
-    bool held;      // Delete ID may take it
+    bool mismatch;   // the warning names it
+    bool held;       // the store holds its key (StoreHoldsKey)
+    bool wholeHeld;  // ... and it is exactly that key: Delete ID may destroy it
   };
+  const std::string whole = Rc2KeyData(kKey);
   const Case cases[] = {
-      {"same name, same key", "ann", Rc2KeyData(kKey), false, true},
-      {"same key, trailing bytes after the element", "ann", Rc2KeyData(kKey) + "junk", false, true},
-      {"other key bytes", "ann", Rc2KeyData("\x01\x23\x45\x67\x89\xAB\xCD\xEE"), true, false},
-      {"longer key", "ann", Rc2KeyData(kKey + std::string(1, '\0')), true, false},
+      {"same name, same key", "ann", whole, false, true, true},
+      {"same key, trailing bytes after the element", "ann", whole + "junk", false, true, false},
+      {"same key, two bytes after the element", "ann", whole + std::string("\x05\x00", 2), false, true, false},
+      {"the key less its last byte", "ann", whole.substr(0, whole.size() - 1), true, false, false},
+      {"other key bytes", "ann", Rc2KeyData("\x01\x23\x45\x67\x89\xAB\xCD\xEE"), true, false, false},
+      {"longer key", "ann", Rc2KeyData(kKey + std::string(1, '\0')), true, false, false},
       {"same bytes under another algorithm", "ann",
-       Seq(Int(0) + Seq(kOidDesCbc + Octets(std::string(8, '\x11'))) + Octets(kKey)), true, false},
-      {"other letter case: compared for Delete ID only", "ANN", Rc2KeyData(kKey), false, true},
-      {"another name", "bob", Rc2KeyData(kKey), false, false},
-      {"key data that does not decode", "ann", "\x30\x03\x02\x01", false, false},
-      {"no key data", "ann", "", false, false},
+       Seq(Int(0) + Seq(kOidDesCbc + Octets(std::string(8, '\x11'))) + Octets(kKey)), true, false, false},
+      {"other letter case: compared for Delete ID only", "ANN", whole, false, true, true},
+      {"another name", "bob", whole, false, false, false},
+      {"key data that does not decode", "ann", "\x30\x03\x02\x01", false, false, false},
+      {"no key data", "ann", "", false, false, false},
   };
   const kelvane::TIdStoreList store = Store();
   for (const Case& c : cases) {
@@ -63,6 +67,7 @@ TEST(IdBags, KeyDataAgainstTheStore) {
     kelvane::CollectKeyMismatches(c.name, Bytes(c.keyData), store, mismatches);
     EXPECT_EQ(mismatches, c.mismatch ? std::vector<AnsiString>{c.name} : std::vector<AnsiString>{});
     EXPECT_EQ(kelvane::StoreHoldsKey(store, c.name, Bytes(c.keyData)), c.held);
+    EXPECT_EQ(kelvane::StoreHoldsWholeKey(store, c.name, Bytes(c.keyData)), c.wholeHeld);
   }
 }
 

@@ -41,8 +41,11 @@ std::string RandomBytes(size_t size) {
 
 // Each ID of the token holds the store's key, and under its label objects that the
 // listing leaves out: an RSA key, random bytes too long for an ID, a value that cannot
-// be read, all three, or another key written after the listing. Delete ID destroys the
-// store's key alone and says in one box how many objects of the name it left.
+// be read, all three, or another key written after the listing; or an object that the
+// listing shows beside it, the store's key followed by two bytes (not exactly the key,
+// though a key comparison that ignores what follows the key would take it for one).
+// Delete ID destroys the store's key alone and says in one box how many objects of the
+// name it left.
 TEST_F(MainWindowToken, DeleteIdLeavesTheObjectsOfTheNameItNeverShowed) {
   const std::string rsa = RsaPrivateKeyInfo();
   ASSERT_GT(rsa.size(), 1000u) << "a key ReadId could read back";
@@ -53,13 +56,18 @@ TEST_F(MainWindowToken, DeleteIdLeavesTheObjectsOfTheNameItNeverShowed) {
     std::string name;
     std::vector<std::string> others;
     bool afterListing = false;  // written once the window has listed the token
+    bool listedAgain = false;   // what is left is listed after the deletion
+    bool keyWarning = false;    // with the warning of a key the store lacks
   };
   const Case cases[] = {
       {"an RSA private key (a PrivateKeyInfo of 1,218 bytes)", "rsa", {rsa}},
       {"1,100 random bytes", "random", {random}},
       {"a value that cannot be read", "unreadable", {unreadable}},
       {"all three", "mixed", {rsa, random, unreadable}},
-      {"a key the store lacks, written after the listing shown", "later", {KeyData(kKeyBob)}, true},
+      {"the store's key followed by two bytes, listed", "plus2", {KeyData(kKeyAnn) + std::string("\x05\x00", 2)},
+       false, true, false},
+      // Last: from here on each refresh warns of this key.
+      {"a key the store lacks, written after the listing shown", "later", {KeyData(kKeyBob)}, true, true, true},
   };
   std::string bags = KeyBag(kKeyAnn, "ann_lee", "Sales office");
   for (const Case& c : cases) bags += KeyBag(kKeyAnn, c.name, "d");
@@ -71,25 +79,26 @@ TEST_F(MainWindowToken, DeleteIdLeavesTheObjectsOfTheNameItNeverShowed) {
       if (!c.afterListing) ToolWriteId(c.name, other);
   }
   Browse();
-  ASSERT_EQ(TokenNames(), QStringList({"later", "mixed", "random", "rsa", "unreadable"}));
+  ASSERT_EQ(TokenNames(), QStringList({"later", "mixed", "plus2", "plus2", "random", "rsa", "unreadable"}));
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const QString name = QString::fromStdString(c.name);
-    Select(TokenList(), name);
+    Select(TokenList(), name, 0);  // plus2 shows twice; either row offers Delete ID
     ASSERT_TRUE(Enabled("bDeleteIdIKEY"));
     if (c.afterListing) ToolWriteId(c.name, c.others[0]);
     testsupport::ScriptedMessageBoxes boxes;
     Find<QPushButton>("bDeleteIdIKEY")->click();
     WaitForRefresh();
     // The store's key is gone from the token; every other object is there unchanged
-    // (a readable one is listed again, with the warning of a key the store lacks).
-    EXPECT_EQ(TokenList()->findItems(name, Qt::MatchExactly).size(), c.afterListing ? 1 : 0);
+    // (a readable one is listed again, with the warning when its key is not the
+    // store's).
+    EXPECT_EQ(TokenList()->findItems(name, Qt::MatchExactly).size(), c.listedAgain ? 1 : 0);
     EXPECT_EQ(ObjectsLabelled(ToolListObjects(), c.name), c.others.size());
     if (c.others.size() == 1) {
       EXPECT_EQ(ToolReadObject(tokens::MakeTokenObjectLabel(c.name)), c.others[0]);
     }
-    ASSERT_EQ(boxes.Count(), c.afterListing ? 2u : 1u);
+    ASSERT_EQ(boxes.Count(), c.keyWarning ? 2u : 1u);
     EXPECT_EQ(foundation::ToQString(boxes.Shown()[0].text),
               c.others.size() == 1
                   ? QString("1 object under the name of the ID \"%1\" was left on the token: its value is not a key "
@@ -102,7 +111,62 @@ TEST_F(MainWindowToken, DeleteIdLeavesTheObjectsOfTheNameItNeverShowed) {
     EXPECT_EQ(boxes.Shown()[0].style & foundation::MB_ICONMASK, foundation::MB_ICONWARNING);
     EXPECT_EQ(boxes.Shown()[0].owner, form_.get());
   }
-  EXPECT_EQ(store_.IdStoreList().size(), 6u);
+  EXPECT_EQ(store_.IdStoreList().size(), 1 + std::size(cases));
+}
+
+// Under ID labels: values that a write cut short leaves (nothing, the key less its
+// last byte), and values that begin with a whole tree (an Ed25519 key made by the
+// openssl command, the store's key followed by two bytes). The first are no IDs yet:
+// not listed, and Copy ID to Token of the name replaces them, leaving the one object
+// of the label with the store's key. The others are IDs: listed, Copy ID to Token is
+// not offered for them, and the objects stay as they are.
+TEST_F(MainWindowToken, HalfWrittenIdsAreReplacedAndWholeOnesLeftAlone) {
+  int status = 0;
+  const std::string ed25519 = pkcs11test::Run("openssl genpkey -algorithm ed25519 -outform DER", &status);
+  ASSERT_EQ(status, 0);
+  const std::string key = KeyData(kKeyAnn);
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string value;
+    bool halfWritten;
+  };
+  const Case cases[] = {
+      {"an empty value", "empty", "", true},
+      {"the key less its last byte", "cut", key.substr(0, key.size() - 1), true},
+      {"an Ed25519 key", "ed25519", ed25519, false},
+      {"the key followed by two bytes", "trailing", key + std::string("\x05\x00", 2), false},
+  };
+  std::string bags;
+  for (const Case& c : cases) bags += KeyBag(kKeyAnn, c.name, "d");
+  StartWithToken(false, bags);
+  for (const Case& c : cases) ToolWriteId(c.name, c.value);
+  testsupport::ScriptedMessageBoxes boxes;
+  Browse();
+  EXPECT_EQ(TokenNames(), QStringList({"ed25519", "trailing"}));
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString name = QString::fromStdString(c.name);
+    Select(StoreList(), name);
+    ASSERT_EQ(Enabled("bCopyToIKey"), c.halfWritten);
+    if (c.halfWritten) {
+      Find<QPushButton>("bCopyToIKey")->click();
+      WaitForRefresh();
+      ASSERT_EQ(TokenList()->findItems(name, Qt::MatchExactly).size(), 1);
+      // The token's key is the store's: Delete ID is offered for it.
+      Select(TokenList(), name);
+      EXPECT_TRUE(Enabled("bDeleteIdIKEY"));
+    }
+  }
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(TokenNames(), QStringList({"cut", "ed25519", "empty", "trailing"}));
+  const std::string objects = ToolListObjects();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ObjectsLabelled(objects, c.name), 1u);
+    EXPECT_EQ(ToolReadObject(tokens::MakeTokenObjectLabel(c.name)), c.halfWritten ? key : c.value);
+  }
 }
 
 // Answers the first message box with Retry after putting the browsed token back (the

@@ -425,25 +425,48 @@ TEST_F(MainWindowToken, RsaKeyFromTheOpensslCommandIsNotWrittenToTheToken) {
   EXPECT_EQ(TokenNames(), QStringList({"dave"}));
 }
 
-// Key data that is not exactly one whole PrivateKeyInfo (cut short, or with bytes
-// after it) is refused by Copy ID to File with "Invalid key data"; the store is
-// unchanged.
+// Key data that is not exactly one whole PrivateKeyInfo is never stored by Copy ID to
+// File. Data that begins with a whole tree (the key with bytes after it, an element
+// after the key) is refused with "Invalid key data". Data cut short (the key's OCTET
+// STRING claims 10 bytes and holds 6, the outer length is right) is no ID at all: when
+// it replaced the listed ID behind the window's back, the read finds no ID of the name
+// and asks for a token that holds one. The store is unchanged.
 TEST_F(MainWindowToken, CopyToFileRefusesKeyDataThatIsNotWhole) {
   using namespace storefile;
   StartWithToken();
-  // The key's OCTET STRING claims 10 bytes and holds 6; the outer length is right.
-  ToolWriteId("cut", Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + "\x04\x0A" + kKeyBob.substr(0, 6)));
-  ToolWriteId("trailing", KeyData(kKeyBob) + "junk");
+  struct Case {
+    const char* name;
+    std::string value;
+    bool afterListing;  // replaces the whole key the window listed
+    QString box;
+  };
+  const Case cases[] = {
+      {"trailing", KeyData(kKeyBob) + "junk", false, "Invalid key data"},
+      {"extra", Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + Octets(kKeyBob) + Int(1)), false, "Invalid key data"},
+      {"cut", Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + "\x04\x0A" + kKeyBob.substr(0, 6)), true,
+       "Please insert a token containing Vesperon ID for \"cut\"."},
+  };
+  for (const Case& c : cases) ToolWriteId(c.name, c.afterListing ? KeyData(kKeyBob) : c.value);
   Browse();
-  ASSERT_EQ(TokenNames(), QStringList({"cut", "trailing"}));
+  ASSERT_EQ(TokenNames(), QStringList({"cut", "extra", "trailing"}));
+  for (const Case& c : cases) {
+    if (!c.afterListing) continue;
+    int status = 0;
+    const std::string out = hsm_->Tool("--token-label 'Road token' --login --pin " + kUserPin +
+                                           " --delete-object --type data --label " +
+                                           pkcs11test::Quote(tokens::MakeTokenObjectLabel(c.name)),
+                                       &status);
+    ASSERT_EQ(status, 0) << out;
+    ToolWriteId(c.name, c.value);
+  }
   const std::string storeBefore = testsupport::ReadFile(config_.IdStoreFileName());
-  for (const char* name : {"cut", "trailing"}) {
-    SCOPED_TRACE(name);
-    Select(TokenList(), name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Select(TokenList(), c.name);
     ASSERT_TRUE(Enabled("bCopyIdToDisk"));
-    testsupport::ScriptedMessageBoxes boxes;
+    testsupport::ScriptedMessageBoxes boxes;  // answered OK: no Retry
     CopyToFile([&] { Find<QPushButton>("bCopyIdToDisk")->click(); });
-    EXPECT_EQ(boxes.OnlyText(), "Invalid key data");
+    EXPECT_EQ(boxes.OnlyText(), c.box);
     EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office"}));
     EXPECT_EQ(testsupport::ReadFile(config_.IdStoreFileName()), storeBefore);
   }

@@ -217,8 +217,17 @@ TEST_F(Pkcs11Test, ThreeHundredIdsAndANameStoredTwentyTimes) {
   EXPECT_EQ(boxes.Count(), 0u);
 }
 
+// A value of this many bytes (at least 4) that is one whole DER tree, as written whole:
+// an OCTET STRING of the fill byte.
+std::string WholeTreeOfSize(size_t size, char fill) {
+  const size_t content = size - 4;
+  return std::string("\x04\x82", 2) + static_cast<char>(content >> 8) + static_cast<char>(content & 0xFF) +
+         std::string(content, fill);
+}
+
 // Values that ReadId cannot read back (its buffer holds 1000 bytes) are neither listed
-// nor written, and do not hide the token's other IDs.
+// nor written, and do not hide the token's other IDs. The values are whole trees: their
+// size alone decides.
 TEST_F(Pkcs11Test, ValuesLongerThanReadIdReadsAreNeitherListedNorWritten) {
   TSoftHsm hsm;
   const std::string serial = hsm.InitToken("Sizes");
@@ -229,7 +238,7 @@ TEST_F(Pkcs11Test, ValuesLongerThanReadIdReadsAreNeitherListedNorWritten) {
   const Case cases[] = {{999, true}, {1000, true}, {1001, false}, {1024, false}, {1025, false}, {1100, false}};
   ToolWriteObject(hsm, tokens::MakeTokenObjectLabel("Keep"), kKeyA);
   for (const Case& c : cases)
-    ToolWriteObject(hsm, tokens::MakeTokenObjectLabel("V" + std::to_string(c.size)), std::string(c.size, 'v'));
+    ToolWriteObject(hsm, tokens::MakeTokenObjectLabel("V" + std::to_string(c.size)), WholeTreeOfSize(c.size, 'v'));
   TPKCS11TokenAPI api;
   chooser.serial = serial;
   prompts.answers = {"1234"};
@@ -246,7 +255,7 @@ TEST_F(Pkcs11Test, ValuesLongerThanReadIdReadsAreNeitherListedNorWritten) {
     std::string from;
     testsupport::ScriptedMessageBoxes shown;
     EXPECT_EQ(api.ReadId(nullptr, name, data, from), c.listed);
-    EXPECT_EQ(std::string(data.view()), c.listed ? std::string(c.size, 'v') : std::string());
+    EXPECT_EQ(std::string(data.view()), c.listed ? WholeTreeOfSize(c.size, 'v') : std::string());
     EXPECT_EQ(shown.Count(), c.listed ? 0u : 1u);
   }
   EXPECT_EQ(boxes.Count(), 0u);
@@ -273,21 +282,27 @@ TEST_F(Pkcs11Test, ValuesLongerThanReadIdReadsAreNeitherListedNorWritten) {
 
 // ReadId of a name held by several objects: the same key is read as one; different
 // keys cannot be told apart by the name alone, so nothing is read and the box says
-// why; an object whose value cannot be read back is passed over, as in the listing.
+// why; an object whose value cannot be read back, or is half-written, is passed over,
+// as in the listing. Half-written values alone are no ID yet: the box asks for a token
+// that holds it.
 TEST_F(Pkcs11Test, ReadIdOfANameHeldBySeveralObjects) {
   TSoftHsm hsm;
   const std::string serial = hsm.InitToken("Twins");
   const std::string big(1100, 'b');
+  const std::string cutA = kKeyA.substr(0, kKeyA.size() - 1);
   struct Case {
     const char* name;
     std::vector<std::string> values;
     const char* read;  // the key read, or nullptr when the read is refused
+    bool missing = false;  // refused as not on the token (else as several keys)
   };
   const Case cases[] = {
       {"same", {kKeyA, kKeyA, kKeyA}, "A"},
       {"differ", {kKeyA, kKeyB}, nullptr},
       {"differ later", {kKeyB, kKeyB, kKeyA}, nullptr},
       {"one too big", {big, kKeyB}, "B"},
+      {"half-written beside", {"", kKeyB, cutA, std::string(8, '\0')}, "B"},
+      {"only half-written", {cutA, ""}, nullptr, true},
   };
   for (const Case& c : cases)
     for (const std::string& value : c.values) ToolWriteObject(hsm, tokens::MakeTokenObjectLabel(c.name), value);
@@ -308,13 +323,128 @@ TEST_F(Pkcs11Test, ReadIdOfANameHeldBySeveralObjects) {
       EXPECT_TRUE(data.empty());
       EXPECT_TRUE(from.empty());
       ASSERT_EQ(shown.Count(), 1u);
-      EXPECT_EQ(Text(shown.Shown()[0]), "Cannot read Vesperon ID for \"" + std::string(c.name) +
-                                            "\" from the token.\r\n\r\nThe token holds several different keys "
-                                            "under this name.");
+      EXPECT_EQ(Text(shown.Shown()[0]),
+                c.missing ? "Please insert a token containing Vesperon ID for \"" + std::string(c.name) + "\"."
+                          : "Cannot read Vesperon ID for \"" + std::string(c.name) +
+                                "\" from the token.\r\n\r\nThe token holds several different keys under this name.");
       EXPECT_EQ(shown.Shown()[0].style & foundation::MB_ICONMASK, foundation::MB_ICONERROR);
     }
   }
   EXPECT_EQ(prompts.entered.size(), 1u);
+}
+
+// Values that a write cut short leaves (nothing, the key less its last byte, zeros)
+// are not listed, and a write of the name destroys them before it creates the ID.
+// Anything that begins with a whole tree (another kind of key, the key followed by
+// more bytes) is listed and never destroyed by a write; nor is a value that cannot be
+// read, whatever it holds.
+TEST_F(Pkcs11Test, HalfWrittenValuesAreNotListedAndAWriteReplacesThem) {
+  TSoftHsm hsm;
+  const std::string serial = hsm.InitToken("Halves");
+  int status = 0;
+  const std::string ed25519 = pkcs11test::Run("openssl genpkey -algorithm ed25519 -outform DER", &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(ed25519.size(), 48u);
+  struct Case {
+    const char* name;
+    std::string value;
+    bool listed;    // the listing shows it
+    bool replaced;  // a write of the name destroys it
+  };
+  const Case cases[] = {
+      {"empty", "", false, true},
+      {"cut", kKeyB.substr(0, kKeyB.size() - 1), false, true},
+      {"cut header", kKeyB.substr(0, 1), false, true},
+      {"zeros", std::string(kKeyB.size(), '\0'), false, true},
+      {"ed25519", ed25519, true, false},
+      {"trailing", kKeyB + std::string("\x05\x00", 2), true, false},
+      {"zeros too long to read", std::string(1100, '\0'), false, false},
+  };
+  ToolWriteObject(hsm, tokens::MakeTokenObjectLabel("Keep"), kKeyB);
+  for (const Case& c : cases) ToolWriteObject(hsm, tokens::MakeTokenObjectLabel(c.name), c.value);
+  TPKCS11TokenAPI api;
+  chooser.serial = serial;
+  prompts.answers = {"1234"};
+  TListing l = List(api, serial);
+  ASSERT_TRUE(l.ready);
+  EXPECT_EQ(l.keys["Keep"], std::vector<std::string>{kKeyB});
+  for (const Case& c : cases) EXPECT_EQ(l.keys.count(c.name), c.listed ? 1u : 0u) << c.name;
+
+  for (const Case& c : cases) ASSERT_TRUE(Write(api, serial, c.name, kKeyA)) << c.name;
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(prompts.entered.size(), 1u);
+  l = List(api, serial);
+  EXPECT_EQ(l.keys["Keep"], std::vector<std::string>{kKeyB});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ObjectsLabelled(hsm, tokens::MakeTokenObjectLabel(c.name)), c.replaced ? 1u : 2u);
+    // The old value, where it stays and can be listed, is listed beside the new ID.
+    std::vector<std::string> listed = l.keys[c.name];
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> expected{kKeyA};
+    if (c.listed) expected.push_back(c.value);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+  }
+}
+
+// Delete ID destroys exactly the objects of the name whose value the caller's check
+// accepts; those it refuses stay, each value untouched, and one warning counts them.
+TEST_F(Pkcs11Test, DeleteIdDestroysOnlyWhatTheCheckAccepts) {
+  TSoftHsm hsm;
+  const std::string serial = hsm.InitToken("Checked");
+  const std::string kKeyC = PrivateKeyInfo("\x55\x55\x55\x55\x55\x55\x55\x55");
+  struct Case {
+    const char* name;
+    std::vector<std::string> values;
+    std::vector<std::string> accepted;  // the values the check accepts
+    std::vector<std::string> left;      // the values of the objects left
+  };
+  const Case cases[] = {
+      {"one of each", {kKeyA, kKeyB}, {kKeyA}, {kKeyB}},
+      {"refused first", {kKeyB, kKeyA}, {kKeyA}, {kKeyB}},
+      {"two refused", {kKeyC, kKeyA, kKeyB}, {kKeyA}, {kKeyB, kKeyC}},
+      {"all accepted", {kKeyA, kKeyB}, {kKeyA, kKeyB}, {}},
+      {"none accepted", {kKeyA}, {}, {kKeyA}},
+  };
+  for (const Case& c : cases)
+    for (const std::string& value : c.values) ToolWriteObject(hsm, tokens::MakeTokenObjectLabel(c.name), value);
+  TPKCS11TokenAPI api;
+  prompts.answers = {"1234"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tokens::TiKeyId id;
+    id.Name = c.name;
+    std::vector<std::string> asked;
+    testsupport::ScriptedMessageBoxes shown;
+    EXPECT_TRUE(api.DeleteId(nullptr, id, serial, [&](const foundation::TSecureBytes& value) {
+      asked.emplace_back(value.view());
+      return std::find(c.accepted.begin(), c.accepted.end(), asked.back()) != c.accepted.end();
+    }));
+    // The check was asked of every object of the name, once each, with its value.
+    std::vector<std::string> values = c.values;
+    std::sort(values.begin(), values.end());
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, values);
+    std::vector<std::string> left = List(api, serial).keys[c.name], expected = c.left;
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    if (c.left.empty()) {
+      EXPECT_EQ(shown.Count(), 0u);
+      continue;
+    }
+    ASSERT_EQ(shown.Count(), 1u);
+    const std::string quoted = "\"" + std::string(c.name) + "\"";
+    EXPECT_EQ(Text(shown.Shown()[0]),
+              c.left.size() == 1
+                  ? "1 object under the name of the ID " + quoted +
+                        " was left on the token: its value is not a key that the ID store holds for this name."
+                  : std::to_string(c.left.size()) + " objects under the name of the ID " + quoted +
+                        " were left on the token: their values are not keys that the ID store holds for this name.");
+    EXPECT_EQ(shown.Shown()[0].style & foundation::MB_ICONMASK, foundation::MB_ICONWARNING);
+  }
+  EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(Pkcs11Test, UninitialisedTokenIsInitialisedWithAUtf8Label) {

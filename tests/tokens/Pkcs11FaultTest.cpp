@@ -3,6 +3,7 @@
 // every session on request. Nothing may hang, read outside a buffer, lose or double
 // an ID, or fail without saying why.
 #include "tests/tokens/Pkcs11TestSupport.h"
+#include "tokens/Crc16.h"
 
 #include <dlfcn.h>
 
@@ -227,6 +228,57 @@ TEST_F(Pkcs11FaultTest, WriteOnADroppedSessionIsNotDoubled) {
   const TListing l = List(api, serial);
   EXPECT_EQ(l.keys.at("Alice").size(), 1u);
   EXPECT_EQ(l.names.size(), 2u);
+}
+
+// Copy ID to Token over a half-written object of its label, with the clean-up failing:
+// a session dropped once is opened again and the write goes on; a second drop, or any
+// other failing search or destruction, is shown with the failing call's text and
+// nothing is created, the half-written object staying. A value that cannot be read is
+// never destroyed: the ID is written beside it.
+TEST_F(Pkcs11FaultTest, WriteOverAHalfWrittenObjectWhoseCleanUpFails) {
+  const std::string invalid = "The specified session handle was invalid at the time that the function was invoked.";
+  struct Case {
+    const char* control;
+    bool written;
+    std::string box;  // "" for none
+    size_t objects;   // objects of the label afterwards
+  };
+  const Case cases[] = {
+      {"rv C_FindObjectsInit b3 0 1\n", true, "", 1},
+      {"rv C_GetAttributeValue b3 0 1\n", true, "", 1},
+      {"rv C_DestroyObject b3 0 1\n", true, "", 1},
+      {"rv C_GetAttributeValue 11\n", true, "", 2},
+      {"rv C_FindObjectsInit b3\n", false, invalid, 1},
+      {"rv C_DestroyObject b3\n", false, invalid, 1},
+      {"rv C_FindObjects 6\n", false, "The requested function could not be performed (function failed).", 1},
+      {"rv C_DestroyObject 5\n", false, "Unrecoverable error has occurred.", 1},
+  };
+  const std::string label = tokens::MakeTokenObjectLabel("Alice");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    TSoftHsm hsm(true);
+    TPKCS11TokenAPI api;
+    const std::string serial = TokenWithIds(hsm, api, 1);
+    ASSERT_TRUE(Write(api, serial, "Alice", kKey.substr(0, kKey.size() - 1)));
+    hsm.Control(c.control);
+    hsm.ClearLog();
+    prompts.answers = {"1234", "1234"};
+    testsupport::ScriptedMessageBoxes shown;
+    EXPECT_EQ(Write(api, serial, "Alice", kKey), c.written);
+    if (c.box.empty()) {
+      EXPECT_EQ(shown.Count(), 0u);
+    } else {
+      EXPECT_EQ(shown.OnlyText().toStdString(), c.box);
+    }
+    EXPECT_LE(hsm.CallCount("C_OpenSession"), 1u) << "more than one new session";
+    EXPECT_EQ(hsm.CallCount("C_CreateObject"), c.written ? 1u : 0u);
+
+    hsm.Control("");
+    EXPECT_EQ(ObjectsLabelled(hsm, label), c.objects);
+    TListing l = List(api, serial);
+    EXPECT_EQ(l.keys["ID 0"], std::vector<std::string>{kKey});
+    EXPECT_EQ(l.keys["Alice"], c.written ? std::vector<std::string>{kKey} : std::vector<std::string>{});
+  }
 }
 
 TEST_F(Pkcs11FaultTest, TokenRemovedMidListing) {

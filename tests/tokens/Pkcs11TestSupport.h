@@ -81,6 +81,15 @@ inline bool Delete(tokens::TPKCS11TokenAPI& api, const std::string& serial, cons
   });
 }
 
+// How many data objects of this label pkcs11-tool lists on the token (user PIN 1234).
+inline size_t ObjectsLabelled(TSoftHsm& hsm, const std::string& label) {
+  const std::string listing = hsm.Tool("--login --pin 1234 --list-objects --type data");
+  const std::string quoted = "'" + label + "'";
+  size_t count = 0;
+  for (size_t at = listing.find(quoted); at != std::string::npos; at = listing.find(quoted, at + 1)) ++count;
+  return count;
+}
+
 inline std::string Text(const foundation::TMsgBoxRequest& box) {
   return foundation::WideToAnsi(box.text);
 }
