@@ -3,7 +3,8 @@
 // any input: positions stay inside the data and move forward, outputs are never
 // larger than the data, and what was read writes and reads back to the same value.
 // OIDs are also looked up in the OID table, and every element is read as an
-// AlgorithmIdentifier through the class registry.
+// AlgorithmIdentifier through the class registry. The whole-tree tests must agree with
+// each other.
 #include "pki/Algorithm.h"
 #include "pki/ContentTypes.h"
 #include "pki/DerReader.h"
@@ -235,5 +236,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TInteger one;
   DecodeWholeBlob(one, DerBlobFromBytes(data, len));
+
+  // The whole tree the input begins with is a whole tree of its own, inside the data,
+  // and the input is one only when that tree is all of it.
+  const int32_t leading = DerLeadingTreeLength(data, len);
+  Check(leading >= 0 && leading <= len);
+  if (leading > 0) Check(DerIsWholeTree(data, leading));
+  Check(DerIsWholeTree(data, len) == (leading == len && len > 0));
   return 0;
 }
