@@ -250,6 +250,25 @@ int32_t KeyFileAccessNeed(uint32_t context) {
   return kIKeyAccessDenied;
 }
 
+// Reads the key file of the directory of this label, the context in the root and back
+// there afterwards: 0 with what the file holds, 260 or 261 when reading it needs a PIN,
+// else the first failing call's code (a failed read, a pulled-out token say, is the
+// cause of what fails after it).
+int32_t ReadKeyFileOf(uint32_t context, const AnsiString& label, foundation::TSecureBytes& key,
+                      TKeyFile& keyFile) {
+  uint32_t memory = 0;
+  int32_t code = ReadMemorySize(context, memory);
+  if (code != kIKeyOk) return code;
+  code = ikey_ChangeDir(context, kIKeyDirByName, 0, label.c_str());
+  if (code != kIKeyOk) return code;
+  int32_t keyCode = kIKeyOk;
+  keyFile = ReadIdKeyFile(context, memory, key, keyCode);
+  if (keyCode == kIKeyAccessDenied) keyCode = KeyFileAccessNeed(context);
+  code = ikey_ChangeDir(context, kIKeyParentDir, 0, nullptr);
+  if (keyCode != kIKeyOk && !PinNeeded(keyCode)) return keyCode;
+  return code != kIKeyOk ? code : keyCode;
+}
+
 // On a token whose root holds a directory of this label (the context in the root): a
 // directory whose key file is half-written is what a write cut short left, and is
 // removed; answers 0 then. A key file written whole stays (15), whatever it holds, and
@@ -257,24 +276,14 @@ int32_t KeyFileAccessNeed(uint32_t context) {
 // itself half-written is removed. Reading the key file needs the user PIN and removing
 // the directory may need a PIN: 260 or 261 then, with the context back in the root.
 // Every pass decides anew from what the token shows, so the PINs may be verified again
-// between passes. Of several failing calls, the first one's code is answered.
+// between passes.
 int32_t RemoveIncompleteIdDir(uint32_t context, const AnsiString& label) {
-  uint32_t memory = 0;
-  int32_t code = ReadMemorySize(context, memory);
-  if (code != kIKeyOk) return code;
-  code = ikey_ChangeDir(context, kIKeyDirByName, 0, label.c_str());
-  if (code != kIKeyOk) return code;
   foundation::TSecureBytes key;
-  int32_t keyCode = kIKeyOk;
-  const TKeyFile keyFile = ReadIdKeyFile(context, memory, key, keyCode);
+  TKeyFile keyFile = TKeyFile::Unreadable;
+  int32_t code = ReadKeyFileOf(context, label, key, keyFile);
   key.clear();
-  if (keyCode == kIKeyAccessDenied) keyCode = KeyFileAccessNeed(context);
-  code = ikey_ChangeDir(context, kIKeyParentDir, 0, nullptr);
-  // A failed read (a pulled-out token, say) is the cause of what fails after it.
-  if (keyCode != kIKeyOk && !PinNeeded(keyCode)) return keyCode;
   if (code != kIKeyOk) return code;
-  if (keyFile == TKeyFile::Written) return kIKeyExists;
-  if (keyFile == TKeyFile::Unreadable) return keyCode != kIKeyOk ? keyCode : kIKeyExists;
+  if (keyFile != TKeyFile::HalfWritten) return kIKeyExists;
   code = ikey_DeleteDir(context, kIKeyDeleteDirFlags, 0, label.c_str());
   if (code == kIKeyAccessDenied) return RootAccessNeed(context, 5);
   return code;
@@ -287,23 +296,11 @@ int32_t RemoveIncompleteIdDir(uint32_t context, const AnsiString& label) {
 // reading it needs a PIN; else the first failing call's code.
 int32_t CheckIdKeyFile(uint32_t context, const AnsiString& label, const TKeyCheck& heldKey,
                        bool& refused) {
-  refused = false;
-  uint32_t memory = 0;
-  int32_t code = ReadMemorySize(context, memory);
-  if (code != kIKeyOk) return code;
-  code = ikey_ChangeDir(context, kIKeyDirByName, 0, label.c_str());
-  if (code != kIKeyOk) return code;
   foundation::TSecureBytes key;
-  int32_t keyCode = kIKeyOk;
-  const TKeyFile keyFile = ReadIdKeyFile(context, memory, key, keyCode);
-  refused = keyFile == TKeyFile::Unreadable || key.empty() || !heldKey || !heldKey(key);
-  key.clear();
-  if (keyCode == kIKeyAccessDenied) keyCode = KeyFileAccessNeed(context);
-  code = ikey_ChangeDir(context, kIKeyParentDir, 0, nullptr);
-  if (keyCode != kIKeyOk) {
-    refused = false;  // not decided: the PIN, or the failure, is answered
-    return keyCode;
-  }
+  TKeyFile keyFile = TKeyFile::Unreadable;
+  const int32_t code = ReadKeyFileOf(context, label, key, keyFile);
+  refused = code == kIKeyOk &&
+            (keyFile == TKeyFile::Unreadable || key.empty() || !heldKey || !heldKey(key));
   return code;
 }
 
