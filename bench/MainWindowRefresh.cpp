@@ -2,6 +2,12 @@
 // Refresh to the filled token list (the 10 ms deferral included), beside
 // pkcs11-tool listing the same token's data objects (a process of its own: start,
 // module, login, listing).
+//
+// It sets the whole environment it relies on: SoftHSM2 as the only token library (every
+// other library override and the simulators' settings of the shell are cleared, so
+// Browse goes straight to the token list), a data folder and a SoftHSM2 installation
+// of its own. A dialog it does not know, or a Browse or refresh that does not end in
+// time, ends it with a message on standard error and a failing exit.
 #include "foundation/Messages.h"
 #include "foundation/gui/EnterPswDlg.h"
 #include "kelvane/Config.h"
@@ -12,24 +18,34 @@
 #include "tokens/TokenTypes.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
 constexpr int kIds = 128;
 const char* const kPin = "1234";
 const char* const kSoftHsm = "/usr/lib/softhsm/libsofthsm2.so";
+// How long Browse, the setting up of the IDs and each refresh may take: far beyond what
+// they need, short of a wait that looks like a hang.
+constexpr int kTimeLimitMs = 60000;
 
 void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(what);
@@ -48,13 +64,29 @@ struct PinPrompt final : foundation::IEnterPasswordDlgRunner {
   foundation::ScopedEnterPasswordDlgRunner scope{*this};
 };
 
+// Clears the token library overrides and the simulators' settings that the shell may
+// have exported (ORVISTO_LIB_..., ORVISTO_SIM_...): a second kind installed would make
+// Browse ask which kind to use.
+void ClearTokenEnvironment() {
+  std::vector<std::string> names;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable = *entry;
+    if (variable.rfind("ORVISTO_LIB_", 0) == 0 || variable.rfind("ORVISTO_SIM_", 0) == 0)
+      names.push_back(variable.substr(0, variable.find('=')));
+  }
+  for (const std::string& name : names) ::unsetenv(name.c_str());
+}
+
 // A data folder with an unencrypted, empty ID store and a SoftHSM2 installation with one
 // token, both of their own.
 struct Setup {
   Setup() {
+    ClearTokenEnvironment();
     folder = std::filesystem::temp_directory_path() / ("orvisto-bench-window-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "Kelvane");
     std::filesystem::create_directories(folder / "tokens");
+    // The runtime folder (the single-instance lock) is the user's alone.
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     ::setenv("APPDATA", folder.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     WriteFile(folder / "softhsm2.conf", "directories.tokendir = " + (folder / "tokens").string() + "\n");
@@ -70,12 +102,37 @@ struct Setup {
   std::filesystem::path folder;
 };
 
-// Runs the event loop until the window has no refresh pending and its timer is idle.
-void WaitForRefresh(kelvane::TKelvaneForm& form, QTimer& timer) {
-  do {
-    QApplication::processEvents(QEventLoop::AllEvents);
-  } while (form.RefreshPending() || timer.isActive());
-}
+// Answers the token selection dialog of Browse with the token "Bench" while it lives.
+// Any other modal dialog (a box, a kind chooser, a PIN prompt) is none this benchmark
+// expects: it is named on standard error and closed, and the benchmark fails.
+class DialogAnswers {
+ public:
+  DialogAnswers() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+    timer_.start(5);
+  }
+  const std::string& unexpected() const { return unexpected_; }
+
+ private:
+  void Answer() {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    if (dialog->objectName() != "TokenSelForm") {
+      unexpected_ = dialog->objectName().toStdString() + " \"" + dialog->windowTitle().toStdString() + "\"";
+      std::fprintf(stderr, "bench_main_window_refresh: an unexpected dialog appeared: %s\n", unexpected_.c_str());
+      if (auto* modal = qobject_cast<QDialog*>(dialog)) modal->reject();
+      else dialog->close();
+      return;
+    }
+    auto* list = dialog->findChild<QTreeWidget*>("ListView");
+    for (int i = 0; list != nullptr && i < list->topLevelItemCount(); ++i)
+      if (list->topLevelItem(i)->text(0).startsWith("Bench")) list->setCurrentItem(list->topLevelItem(i));
+    if (auto* ok = dialog->findChild<QPushButton*>("bOK"); ok != nullptr && ok->isEnabled()) ok->click();
+  }
+
+  QTimer timer_;
+  std::string unexpected_;
+};
 
 struct Window {
   Window() {
@@ -87,19 +144,9 @@ struct Window {
     form->activateWindow();
     timer = form->findChild<QTimer*>("iKeyTimer");
     // Browse: the token "Bench" is picked in the selection dialog.
-    QTimer pick;
-    QObject::connect(&pick, &QTimer::timeout, [] {
-      QWidget* dialog = QApplication::activeModalWidget();
-      if (dialog == nullptr) return;
-      auto* list = dialog->findChild<QTreeWidget*>("ListView");
-      for (int i = 0; list != nullptr && i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->text(0).startsWith("Bench")) list->setCurrentItem(list->topLevelItem(i));
-      if (auto* ok = dialog->findChild<QPushButton*>("bOK")) ok->click();
-    });
-    pick.start(5);
     form->findChild<QPushButton*>("biKeyBrowse")->click();
-    WaitForRefresh(*form, *timer);
-    Check(form->TokenReady(), "Browse");
+    WaitForRefresh();
+    Check(form->TokenReady(), "Browse did not reach the SoftHSM2 token");
     // 128 IDs on the token.
     tokens::TIdOperations* ids = tokens::IdOperationsOf(tokens::CurrentTokenAPI());
     const std::string description = storefile::Tlv(0x13, "bench");
@@ -114,6 +161,19 @@ struct Window {
     }
   }
 
+  // Runs the event loop until the window has no refresh pending and its timer is idle;
+  // fails after the time limit and after a dialog the benchmark does not know.
+  void WaitForRefresh() {
+    QElapsedTimer waited;
+    waited.start();
+    do {
+      QApplication::processEvents(QEventLoop::AllEvents);
+      Check(answers.unexpected().empty(), "a dialog appeared that the benchmark does not know");
+      Check(waited.elapsed() < kTimeLimitMs, "the refresh did not end within the time limit");
+    } while (form->RefreshPending() || timer->isActive());
+  }
+
+  DialogAnswers answers;
   kelvane::TConfig config;
   kelvane::TIdStore store{config};
   std::unique_ptr<kelvane::TKelvaneForm> form;
@@ -127,7 +187,7 @@ void BM_RefreshToFilledList(benchmark::State& state) {
   auto* list = gWindow->form->findChild<QTreeWidget*>("lvIKEY");
   for (auto _ : state) {
     refresh->click();
-    WaitForRefresh(*gWindow->form, *gWindow->timer);
+    gWindow->WaitForRefresh();
   }
   Check(list->topLevelItemCount() == kIds, "128 IDs listed");
 }
@@ -138,13 +198,17 @@ void BM_Pkcs11ToolListObjects(benchmark::State& state) {
   for (auto _ : state) Check(std::system(command.c_str()) == 0, "pkcs11-tool");
 }
 
-}  // namespace
+// The token back-end goes when the run ends, whichever way: before the application
+// object and the SoftHSM2 installation it was made in.
+struct BackendReset {
+  ~BackendReset() { tokens::CreateTokenAPI(tokens::kTokenTypeNone); }
+};
 
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+void Run(int argc, char** argv) {
   Setup setup;
   QApplication app(argc, argv);
   foundation::SetDefaultMessages();
+  const BackendReset reset;
   Window window;
   gWindow = &window;
   benchmark::RegisterBenchmark("RefreshToFilledList/128", BM_RefreshToFilledList)->Unit(benchmark::kMillisecond);
@@ -152,7 +216,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  window.form.reset();
-  tokens::CreateTokenAPI(tokens::kTokenTypeNone);
-  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  try {
+    Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_main_window_refresh: %s\n", e.what());
+    return EXIT_FAILURE;
+  }
+  return EXIT_SUCCESS;
 }

@@ -8,6 +8,12 @@ set -euo pipefail
 build=$(realpath "$1")
 runs=${2:-3}
 here=$(dirname "$(realpath "$0")")
+for program in bench/bench_window_shown_time kelvane/kelvane; do
+  [ -x "$build/$program" ] || {
+    echo "memory.sh: $build/$program is missing; build it: ninja -C $1 kelvane bench_window_shown_time" >&2
+    exit 1
+  }
+done
 work=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 # A free display of its own: Xvfb writes its number once it is ready. -noreset: the

@@ -56,13 +56,16 @@ function(orvisto_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# orvisto_test(NAME SOURCES... LIBS ... [GUI] [PRODUCT kelvane|tarnell] [ANSI_CODEPAGE n])
+# orvisto_test(NAME SOURCES... LIBS ... [GUI] [PRODUCT kelvane|tarnell] [ANSI_CODEPAGE n]
+#              [CASE_TIME_LIMIT seconds])
 # A GoogleTest executable registered with CTest, linked as the given program
 # (Kelvane by default). Its main (compiled into the program) sets up what the tests
 # rely on, so the program passes on its own as under ctest: the ANSI code page
 # (1252 unless given) and, for GUI tests, a QApplication on the offscreen platform.
+# With CASE_TIME_LIMIT each case has that many seconds: one still running then is
+# named and ends the program with a failure (tests/support/CaseTimeLimit.cpp).
 function(orvisto_test name)
-  cmake_parse_arguments(ARG "GUI" "PRODUCT;ANSI_CODEPAGE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "PRODUCT;ANSI_CODEPAGE;CASE_TIME_LIMIT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_PRODUCT)
     set(ARG_PRODUCT kelvane)
   endif()
@@ -77,6 +80,10 @@ function(orvisto_test name)
   add_executable(${name} ${ARG_SOURCES} ${main})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE ORVISTO_TEST_ANSI_CODEPAGE=${ARG_ANSI_CODEPAGE})
+  if(ARG_CASE_TIME_LIMIT)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/CaseTimeLimit.cpp)
+    target_compile_definitions(${name} PRIVATE ORVISTO_TEST_CASE_TIME_LIMIT_S=${ARG_CASE_TIME_LIMIT})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_PRODUCT}_product)
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support_gui GTest::gtest)

@@ -37,22 +37,22 @@ class TConfig {
   // is no data folder.
   AnsiString ProgramDataFolder();
 
-  // Start-up step 4: creates Kelvane's folder below the data folder. False, after an
-  // error box, when no absolute data folder can be had: the files would otherwise
-  // land relative to whatever folder Kelvane was started in.
+  // Start-up, the data folder: creates Kelvane's folder below the data folder. False,
+  // after an error box, when no absolute data folder can be had: the files would
+  // otherwise land relative to whatever folder Kelvane was started in.
   bool PrepareDataFolder();
 
-  // Start-up step 5: the language index from the settings file (read and written back
-  // when the file exists; never created), then the language file for that index.
-  // Always true.
+  // Start-up, settings and language: the language index from the settings file (read
+  // and written back when the file exists; never created), then the language file for
+  // that index. Always true.
   bool LoadSettings();
 
-  // Start-up step 6: the random generator, seeded from the seed file when it can be
-  // read. Always true.
+  // Start-up, the random generator: seeded from the seed file when it can be read.
+  // Always true.
   bool InitRandomGenerator();
 
-  // Step 10, after a normal end of the message loop: the seed file is written anew
-  // when the generator produced random bytes during the run. Always true.
+  // After a normal end of the message loop: the seed file is written anew when the
+  // generator produced random bytes during the run. Always true.
   bool SaveRandomSeed();
 
   // Puts another generator in place of the one InitRandomGenerator made (tests give

@@ -33,12 +33,12 @@ class TIdStore {
   // save or a cancelled prompt ends in the Boolean after its own box (or none); none
   // of them is thrown.
   //
-  // Start-up step 8: opens the store file (a missing one is created and becomes a new
-  // store at once, for which the user chooses the Master Password), asks the Master
-  // Password once, decrypts and reads every keyBag into the list. Anything in place
-  // of the file that is not a regular file (a folder, a FIFO, a device) is refused
-  // without blocking. False, after its message (none when the user cancelled the
-  // prompt), when the start-up must stop.
+  // Start-up, the ID store (the last step before the main window): opens the store
+  // file (a missing one is created and becomes a new store at once, for which the user
+  // chooses the Master Password), asks the Master Password once, decrypts and reads
+  // every keyBag into the list. Anything in place of the file that is not a regular
+  // file (a folder, a FIFO, a device) is refused without blocking. False, after its
+  // message (none when the user cancelled the prompt), when the start-up must stop.
   bool LoadIdStore();
 
   // Writes the whole list to the file, asking for a new Master Password first when

@@ -25,13 +25,62 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace kelvane {
+
+// The read-only, borderless edits of the token's name and serial number. They are
+// made wide enough to show their texts whole from the first character: a serial
+// number scrolled by a character or two reads as a whole, but wrong, serial number.
+class TInfoEdit final : public QLineEdit {
+ public:
+  TInfoEdit(QWidget* parent, const char* name) : QLineEdit(parent) {
+    setObjectName(QString::fromLatin1(name));
+    setReadOnly(true);
+    setFrame(false);
+  }
+
+  // The text, shown from its first character.
+  void ShowText(const QString& text) {
+    setText(text);
+    setCursorPosition(0);
+  }
+
+  // The least width at which this edit shows the text whole, without scrolling: the
+  // text's advance with the edit's font, the room for the cursor and the overhang of
+  // the font's glyphs, the edit's own margins and whatever its style draws around
+  // them.
+  int WidthShowing(const QString& text) const {
+    const QFontMetrics metrics = fontMetrics();
+    const int overhang = std::max(0, -metrics.minLeftBearing()) + std::max(0, -metrics.minRightBearing());
+    const QMargins margins = textMargins();
+    // QLineEdit keeps kTextInset pixels free on either side of its text, and one for
+    // the cursor; one more absorbs the rounding of the laid-out text's width.
+    const int inner = metrics.horizontalAdvance(text) + overhang + 2 + 2 * kTextInset + margins.left() + margins.right();
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    option.rect = QRect(0, 0, inner, height());
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    return inner + (option.rect.width() - contents.width());
+  }
+
+ private:
+  static constexpr int kTextInset = 2;
+};
+
 namespace {
+
+// The digits of serial numbers as tokens report them: an iKey's 16 upper-case
+// hexadecimal digits in four groups joined by "-", a PKCS#11 token's 16 characters
+// (hexadecimal digits in either case on the tokens in use).
+constexpr char kSerialDigits[] = "0123456789ABCDEFabcdef";
+constexpr int kSerialLength = 16;
 
 using foundation::AnsiToQString;
 using foundation::QStringToAnsi;
@@ -60,13 +109,15 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
   return label;
 }
 
-// The read-only, borderless edits of the token's name and serial number.
-QLineEdit* MakeInfoEdit(QWidget* parent, const char* name) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->setReadOnly(true);
-  edit->setFrame(false);
-  return edit;
+// The widest serial number in this font: 16 of its widest digit, in an iKey's four
+// groups.
+QString WidestSerial(const QFontMetrics& metrics) {
+  QChar widest = QLatin1Char('0');
+  for (const char* c = kSerialDigits; *c != '\0'; ++c)
+    if (metrics.horizontalAdvance(QLatin1Char(*c)) > metrics.horizontalAdvance(widest)) widest = QLatin1Char(*c);
+  QString serial;
+  for (int i = 0; i < kSerialLength; ++i) serial += (i > 0 && i % 4 == 0 ? QStringLiteral("-") : QString()) + widest;
+  return serial;
 }
 
 // The drag data's payload: the list's name and the window's address, so that a drop
@@ -204,8 +255,8 @@ void TKelvaneForm::CreateComponents() {
   lSN = MakeLabel(pageToken, "lSN", QStringLiteral("S/N:"));
   lName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   lSN->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  eiKeyName = MakeInfoEdit(pageToken, "eiKeyName");
-  eiKeySerNum = MakeInfoEdit(pageToken, "eiKeySerNum");
+  eiKeyName = new TInfoEdit(pageToken, "eiKeyName");
+  eiKeySerNum = new TInfoEdit(pageToken, "eiKeySerNum");
   auto* tokenGrid = new QGridLayout(pageToken);
   tokenGrid->setContentsMargins(0, 0, 0, 0);
   tokenGrid->addWidget(lName, 0, 0);
@@ -295,9 +346,7 @@ void TKelvaneForm::CreateComponents() {
   bCopyIdToDisk->setEnabled(false);
   bDeleteIdIKEY->setEnabled(false);
 
-  // A fixed dialog border: the designed client area, or what the texts need.
-  const QSize hint = sizeHint();
-  setFixedSize(std::max(hint.width(), 513), std::max(hint.height(), 332));
+  FitToTexts();
 
   connect(iKeyTimer, &QTimer::timeout, this, [this] { Guarded([this] { iKeyTimerTimer(); }); });
   connect(biKeyBrowse, &QPushButton::clicked, this, [this] { Guarded([this] { biKeyBrowseClick(); }); });
@@ -323,6 +372,36 @@ void TKelvaneForm::CreateComponents() {
   lvDisk->onDragOver = [this](const QMimeData* mime) { return lvDiskDragOver(mime); };
   lvIKEY->onDrop = [this](const QMimeData* mime) { lvIKEYDragDrop(mime); };
   lvDisk->onDrop = [this](const QMimeData* mime) { lvDiskDragDrop(mime); };
+}
+
+void TKelvaneForm::FitToTexts() {
+  // The two fields share a column: it holds every serial number whatever its digits,
+  // and the texts shown now, however long (a token name has up to 32 characters of
+  // any kind).
+  const int fields = std::max({eiKeySerNum->WidthShowing(WidestSerial(eiKeySerNum->fontMetrics())),
+                               eiKeySerNum->WidthShowing(eiKeySerNum->text()),
+                               eiKeyName->WidthShowing(eiKeyName->text())});
+  eiKeySerNum->setMinimumWidth(fields);
+  eiKeyName->setMinimumWidth(fields);
+  // Each layout keeps its sizes until a posted request reaches it: each parent's
+  // layout is redone and the parent told in turn, so that the window's minimum size
+  // below counts the fields already.
+  for (QWidget* w = eiKeyName->parentWidget(); w != nullptr && w != this; w = w->parentWidget()) {
+    if (w->layout() != nullptr) w->layout()->activate();
+    w->updateGeometry();
+  }
+  // A fixed dialog border: the designed client area, or what the components need,
+  // made once. A text wider than that widens the window as far as the fields need
+  // (the layout gives no component less than its minimum); a shorter one later gives
+  // the made size back. The height stays.
+  if (!madeSize_.isValid()) {
+    const QSize hint = sizeHint();
+    madeSize_ = QSize(std::max(hint.width(), 513), std::max(hint.height(), 332));
+  }
+  setFixedSize(std::max(madeSize_.width(), minimumSizeHint().width()), madeSize_.height());
+  // A window on screen that grew to the right is moved back when it reaches past the
+  // screen's edge.
+  foundation::KeepOnScreen(this);
 }
 
 void TKelvaneForm::BringToFront() {
@@ -391,10 +470,10 @@ void TKelvaneForm::iKeyTimerTimer() {
     nbCurIKey->setCurrentIndex(1);
   } else {
     nbCurIKey->setCurrentIndex(0);
-    eiKeySerNum->setText(AnsiToQString(FSerialNumber));
+    eiKeySerNum->ShowText(AnsiToQString(FSerialNumber));
     WideString tokenName, errorText;
     EnumerateTokenIds(tokenName, errorText, ids, keys);
-    eiKeyName->setText(AnsiToQString(foundation::WideToAnsi(tokenName)));
+    eiKeyName->ShowText(AnsiToQString(foundation::WideToAnsi(tokenName)));
     eiKeyName->setToolTip(AnsiToQString(foundation::WideToAnsi(errorText)));
   }
 
@@ -402,6 +481,7 @@ void TKelvaneForm::iKeyTimerTimer() {
                      static_cast<QWidget*>(bDeleteIdIKEY), static_cast<QWidget*>(bCopyIdToDisk)})
     w->setVisible(FTokenReady);
   biKeyRefresh->setEnabled(nbCurIKey->currentIndex() == 0);
+  FitToTexts();
 
   std::vector<AnsiString> mismatches;
   FillTokenList(std::move(ids), std::move(keys), mismatches);

@@ -13,6 +13,7 @@
 #include "foundation/Types.h"
 
 #include <QMainWindow>
+#include <QSize>
 #include <QTreeWidget>
 
 #include <functional>
@@ -22,7 +23,6 @@
 class QEvent;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QMimeData;
 class QPushButton;
 class QStackedWidget;
@@ -42,6 +42,7 @@ class TiKeyId;
 namespace kelvane {
 
 class TIdStore;
+class TInfoEdit;
 
 constexpr int kMainWindowHelpContext = 1003;
 // The interval of the one-shot refresh timer.
@@ -114,6 +115,9 @@ class TKelvaneForm final : public QMainWindow {
   };
 
   void CreateComponents();
+  // The window's fixed size: the designed client area, or what the texts need. The
+  // token's name and serial number fields first widen to show their texts whole.
+  void FitToTexts();
 
   // The deferred refresh.
   void FormActivate();
@@ -168,8 +172,8 @@ class TKelvaneForm final : public QMainWindow {
   QStackedWidget* nbCurIKey = nullptr;
   QLabel* lName = nullptr;
   QLabel* lSN = nullptr;
-  QLineEdit* eiKeyName = nullptr;
-  QLineEdit* eiKeySerNum = nullptr;
+  TInfoEdit* eiKeyName = nullptr;
+  TInfoEdit* eiKeySerNum = nullptr;
   QLabel* lbNoIKey = nullptr;
   QLabel* lIdsIKey = nullptr;
   TIdListView* lvIKEY = nullptr;
@@ -187,6 +191,7 @@ class TKelvaneForm final : public QMainWindow {
   bool FActivated = false;
   bool FRefreshPending = false;
   bool centred_ = false;
+  QSize madeSize_;  // the size the window was made with
   bool refreshRunning_ = false;
   std::vector<TTokenEntry> tokenEntries_;  // what the token list's items show, by index
 };

@@ -30,9 +30,9 @@ struct TProgramState {
   std::unique_ptr<TKelvaneForm> mainForm;
 };
 
-// Start-up steps 4 to 8, in their fixed order. Each answers false to end the
-// start-up at once (after its own message, where it shows one); the later steps, the
-// main window and the seed file's save then do not happen.
+// The start-up steps from the data folder to the ID store, in their fixed order. Each
+// answers false to end the start-up at once (after its own message, where it shows
+// one); the later steps, the main window and the seed file's save then do not happen.
 struct TStartupStep {
   const char* name;
   bool (*run)(TProgramState&);
@@ -47,14 +47,16 @@ const TStartupStep kStartupSteps[] = {
     {"LoadIdStore", [](TProgramState& s) { return s.idStore.LoadIdStore(); }},
 };
 
-// Steps 1 to 8. True when the main window may be created.
+// The start-up up to the ID store: the application's help file and title, the image
+// lists and the built-in texts, then the steps above. True when the main window may be
+// created.
 bool Startup(TProgramState& state) {
-  // 2. The application object's help file and title.
+  // The application object's help file and title.
   platform::SetHelpFile("kelvane.chm");
   QApplication::setApplicationName(QStringLiteral("Kelvane"));
   // The registry of the image lists, before any form exists.
   foundation::InitImageListRegistry();
-  // 3. The built-in texts of the message table, before the language file and before
+  // The built-in texts of the message table, before the language file and before
   // any window.
   foundation::SetDefaultMessages();
 
@@ -63,7 +65,7 @@ bool Startup(TProgramState& state) {
   return true;
 }
 
-// Step 9: the main window and the message loop until it is closed.
+// The main window and the message loop until it is closed.
 void RunMainWindow(TProgramState& state) {
   state.mainForm = std::make_unique<TKelvaneForm>(state.idStore, state.config.RandomGenerator());
   state.instance.SetMainWindow(state.mainForm.get());
@@ -96,7 +98,7 @@ int RunProgramBody() {
   try {
     if (Startup(state)) {
       RunMainWindow(state);
-      // 10. Only after a normal end of the message loop.
+      // The seed file, only after a normal end of the message loop.
       state.config.SaveRandomSeed();
     }
   } catch (...) {

@@ -208,6 +208,16 @@ void CentreOnScreen(QWidget* form) {
   }
 }
 
+void KeepOnScreen(QWidget* form) {
+  const QScreen* screen = form->screen();
+  if (screen == nullptr || !form->isVisible()) return;
+  const QRect room = screen->availableGeometry();
+  QRect frame = form->frameGeometry();
+  if (frame.right() > room.right()) frame.moveRight(room.right());
+  if (frame.left() < room.left()) frame.moveLeft(room.left());
+  if (frame.topLeft() != form->frameGeometry().topLeft()) form->move(frame.topLeft());
+}
+
 int GrowLabelToWrappedText(QLabel* label) {
   label->ensurePolished();
   const QFontMetrics metrics(label->font());

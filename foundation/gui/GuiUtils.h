@@ -64,6 +64,11 @@ void WipeQString(QString& s);
 // Moves a form to the centre of its screen.
 void CentreOnScreen(QWidget* form);
 
+// Moves a shown form that reaches past its screen's right or left edge (it grew to
+// the right) back onto the screen's available area; the left edge wins when the form
+// is wider than that area.
+void KeepOnScreen(QWidget* form);
+
 // The title wrap of the password dialogs: when the label's text is wider than the
 // label, the label grows to the height of its text wrapped at the label's width.
 // Answers how much it grew (0 when the text fits on one line).

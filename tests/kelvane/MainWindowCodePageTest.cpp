@@ -87,41 +87,6 @@ std::string OpenSslKeyBag(const std::string& key, const std::string& nameUtf8, c
   return out;
 }
 
-enum class Kind { Pkcs11, IKey };
-
-// Answers, while it lives, the dialogs of Browse and of reading an ID: the token kind
-// chooser with the kind, a token selection with the row of the serial number.
-class TokenDialogAnswers {
- public:
-  TokenDialogAnswers(Kind kind, std::string serial) : kind_(kind), serial_(std::move(serial)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
-    timer_.start(5);
-  }
-
- private:
-  void Answer() {
-    QWidget* modal = QApplication::activeModalWidget();
-    auto* list = modal != nullptr ? modal->findChild<QTreeWidget*>("ListView") : nullptr;
-    auto* ok = modal != nullptr ? modal->findChild<QPushButton*>("bOK") : nullptr;
-    if (list == nullptr || ok == nullptr) return;
-    if (modal->objectName() == "TokenTypeChoice") {
-      list->setCurrentItem(list->topLevelItem(kind_ == Kind::Pkcs11 ? 0 : 1));
-    } else {
-      for (int r = 0; r < list->topLevelItemCount(); ++r)
-        for (int c = 0; c < list->columnCount(); ++c)
-          if (list->topLevelItem(r)->text(c) == QString::fromStdString(serial_))
-            list->setCurrentItem(list->topLevelItem(r));
-    }
-    // The iKey selection enables OK once its list is filled and its buttons follow the
-    // row: until then the next tick tries again.
-    if (ok->isEnabled() && list->currentItem() != nullptr) ok->click();
-  }
-
-  Kind kind_;
-  std::string serial_;
-  QTimer timer_;
-};
-
 class MainWindowCodePage : public MainWindowIKey, public ::testing::WithParamInterface<Kind> {
  protected:
   void SetUp() override {

@@ -3,70 +3,21 @@
 // again (as a 150 dpi screen draws it), and the dialog still fits a usual screen.
 #include "tests/kelvane/MainWindowIKeySupport.h"
 
-#include <QAbstractItemDelegate>
-#include <QFont>
 #include <QHeaderView>
-#include <QStyleOptionViewItem>
-
-#include <algorithm>
 
 namespace {
 
 using namespace mainwindowtest;
 
-// The application font for the test's length, restored afterwards.
-class ScopedFontScale {
- public:
-  explicit ScopedFontScale(double scale) : saved_(QApplication::font()) {
-    QFont font = saved_;
-    font.setPointSizeF(saved_.pointSizeF() * scale);
-    QApplication::setFont(font);
-  }
-  ~ScopedFontScale() { QApplication::setFont(saved_); }
-  ScopedFontScale(const ScopedFontScale&) = delete;
-  ScopedFontScale& operator=(const ScopedFontScale&) = delete;
-
- private:
-  QFont saved_;
-};
-
 // A usual screen (the offscreen platform's is as large).
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
-
-// The cells of the selection dialog's list that are not shown whole: the text, the
-// room it needs as the list's delegate lays it out, and the room its column shows. A
-// column that runs past the visible part of the list counts as cut too.
-QStringList CutCells(QTreeWidget* list) {
-  QStringList cut;
-  QHeaderView* header = list->header();
-  const int visible = list->viewport()->width();
-  QStyleOptionViewItem option;
-  option.initFrom(list->viewport());
-  option.font = list->font();
-  option.fontMetrics = QFontMetrics(option.font);
-  for (int r = 0; r < list->topLevelItemCount(); ++r) {
-    for (int c = 0; c < list->columnCount(); ++c) {
-      const QModelIndex index = list->model()->index(r, c);
-      const int needs = list->itemDelegateForIndex(index)->sizeHint(option, index).width();
-      const int has = std::min(header->sectionSize(c), visible - header->sectionPosition(c));
-      if (needs > has)
-        cut << QStringLiteral("row %1 column %2 \"%3\": needs %4, has %5")
-                   .arg(r).arg(c).arg(list->topLevelItem(r)->text(c)).arg(needs).arg(has);
-    }
-  }
-  return cut;
-}
-
-}  // namespace
-
-namespace {
 
 // The selection dialog of Browse, at the default font and at one half as large again.
 class IKeySelectionLook : public MainWindowIKey, public ::testing::WithParamInterface<double> {};
 
 TEST_P(IKeySelectionLook, EveryCellIsShownWholeAndTheDialogFitsTheScreen) {
-  const ScopedFontScale font(GetParam());
+  const testsupport::ScopedFontScale font(GetParam());
   sim_.Create({"--slot", "1", "--serial", "0004E01A0ADA3DDB", "--name", "Desk iKey", "--memory", "32768"});
   sim_.Create({"--slot", "2", "--serial", "DBDB0D0DB0B0DDDD", "--name", "Spare", "--memory", "32768"});
   Start(StoreOf(storefile::KeyBag(kKeyAnn, "ann_lee", "Sales office")));
@@ -86,7 +37,7 @@ TEST_P(IKeySelectionLook, EveryCellIsShownWholeAndTheDialogFitsTheScreen) {
       // The layout has settled once the events of the fill have run.
       QTest::qWait(50);
       rows = Rows(list);
-      cut = CutCells(list);
+      cut = testsupport::CutCells(list);
       for (int c = 0; c < list->columnCount(); ++c) widths << list->header()->sectionSize(c);
       frame = selection->frameGeometry().size();
       shown = true;

@@ -1,6 +1,7 @@
 // The main window with both token kinds installed, SoftHSM2 for the PKCS#11 kind and
-// the simulated iKey library: the fixture that browses to a simulated device, and
-// helpers that put IDs on it as the iKey routines or simtoken write them.
+// the simulated iKey library: the answers of Browse's dialogs for either kind, the
+// fixture that browses to a simulated device, and helpers that put IDs on it as the
+// iKey routines or simtoken write them.
 #pragma once
 
 #include "tests/kelvane/MainWindowTestSupport.h"
@@ -14,8 +15,47 @@
 #include "tokens/TokenTypes.h"
 
 #include <functional>
+#include <string>
+#include <utility>
 
 namespace mainwindowtest {
+
+// The two token kinds of the fixture below: SoftHSM2's PKCS#11 tokens and the simulated
+// iKey devices.
+enum class Kind { Pkcs11, IKey };
+
+// Answers, while it lives, the dialogs of Browse and of reading an ID: the token kind
+// chooser with the kind, a token selection with the row of the serial number.
+class TokenDialogAnswers {
+ public:
+  TokenDialogAnswers(Kind kind, std::string serial) : kind_(kind), serial_(std::move(serial)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+    timer_.start(5);
+  }
+
+ private:
+  void Answer() {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* list = modal != nullptr ? modal->findChild<QTreeWidget*>("ListView") : nullptr;
+    auto* ok = modal != nullptr ? modal->findChild<QPushButton*>("bOK") : nullptr;
+    if (list == nullptr || ok == nullptr) return;
+    if (modal->objectName() == "TokenTypeChoice") {
+      list->setCurrentItem(list->topLevelItem(kind_ == Kind::Pkcs11 ? 0 : 1));
+    } else {
+      for (int r = 0; r < list->topLevelItemCount(); ++r)
+        for (int c = 0; c < list->columnCount(); ++c)
+          if (list->topLevelItem(r)->text(c) == QString::fromStdString(serial_))
+            list->setCurrentItem(list->topLevelItem(r));
+    }
+    // The iKey selection enables OK once its list is filled and its buttons follow the
+    // row: until then the next tick tries again.
+    if (ok->isEnabled() && list->currentItem() != nullptr) ok->click();
+  }
+
+  Kind kind_;
+  std::string serial_;
+  QTimer timer_;
+};
 
 class MainWindowIKey : public MainWindowTokenFixture {
  protected:

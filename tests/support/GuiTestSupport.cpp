@@ -3,13 +3,18 @@
 #include "foundation/gui/QtText.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QStyleOptionViewItem>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace testsupport {
@@ -113,6 +118,35 @@ void ClickButton(QWidget* root, const char* objectName) {
   auto* button = root->findChild<QAbstractButton*>(QString::fromLatin1(objectName));
   ASSERT_NE(button, nullptr) << "no button " << objectName;
   button->click();
+}
+
+ScopedFontScale::ScopedFontScale(double scale) : saved_(QApplication::font()) {
+  QFont font = saved_;
+  font.setPointSizeF(saved_.pointSizeF() * scale);
+  QApplication::setFont(font);
+}
+
+ScopedFontScale::~ScopedFontScale() { QApplication::setFont(saved_); }
+
+QStringList CutCells(const QTreeWidget* list) {
+  QStringList cut;
+  const QHeaderView* header = list->header();
+  const int visible = list->viewport()->width();
+  QStyleOptionViewItem option;
+  option.initFrom(list->viewport());
+  option.font = list->font();
+  option.fontMetrics = QFontMetrics(option.font);
+  for (int r = 0; r < list->topLevelItemCount(); ++r) {
+    for (int c = 0; c < list->columnCount(); ++c) {
+      const QModelIndex index = list->model()->index(r, c);
+      const int needs = list->itemDelegateForIndex(index)->sizeHint(option, index).width();
+      const int has = std::min(header->sectionSize(c), visible - header->sectionPosition(c));
+      if (needs > has)
+        cut << QStringLiteral("row %1 column %2 \"%3\": needs %4, has %5")
+                   .arg(r).arg(c).arg(list->topLevelItem(r)->text(c)).arg(needs).arg(has);
+    }
+  }
+  return cut;
 }
 
 }  // namespace testsupport

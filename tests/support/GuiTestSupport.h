@@ -4,8 +4,10 @@
 #include "foundation/gui/MsgBox.h"
 
 #include <QElapsedTimer>
+#include <QFont>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -14,6 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+class QTreeWidget;
 
 namespace testsupport {
 
@@ -74,5 +78,23 @@ class UnscriptedDialogWatch {
 // Clicks the push button with this object name in the widget; fails the test when
 // there is none.
 void ClickButton(QWidget* root, const char* objectName);
+
+// The application font scaled for the object's lifetime (1.5: as a 150 dpi screen
+// draws it), restored afterwards. Windows made meanwhile take it.
+class ScopedFontScale {
+ public:
+  explicit ScopedFontScale(double scale);
+  ~ScopedFontScale();
+  ScopedFontScale(const ScopedFontScale&) = delete;
+  ScopedFontScale& operator=(const ScopedFontScale&) = delete;
+
+ private:
+  QFont saved_;
+};
+
+// The cells of a list that are not shown whole, each with its text, the room it needs
+// as the list's delegate lays it out and the room its column shows; a column that runs
+// past the visible part of the list counts as cut too. Empty when every cell shows.
+QStringList CutCells(const QTreeWidget* list);
 
 }  // namespace testsupport

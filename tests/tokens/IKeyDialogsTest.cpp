@@ -17,7 +17,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -193,6 +196,55 @@ TEST_F(IKeyDialogs, AFailingWalkIsShownOnceAndKeepsTheRowsFound) {
   });
   EXPECT_EQ(boxes.OnlyText().toStdString(),
             "The token has been disconnected. The token is undetectable through the USB port.");
+}
+
+// The list widens until the Serial No column holds every serial number whole, beside
+// the vertical scroll bar when the rows need one, but never beyond the screen's room;
+// a dialog that grew past the screen's edge is moved back onto it. Each case is made
+// so that its limit decides: a font at which the rows fit the screen but not the
+// list's height, and one at which the texts need more than the screen has.
+TEST_F(IKeyDialogs, TheListWidensWithinTheScreenAndTheDialogStaysOnIt) {
+  struct Case {
+    const char* what;
+    double fontScale;
+    int devices;  // on the simulator, made as the cases come
+    bool textsWiderThanScreen;  // the texts need more than the screen's room
+  };
+  const Case cases[] = {
+      {"texts wider than the screen", 3.0, 2, true},
+      {"more rows than the list shows", 1.5, 8, false},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (; made < c.devices; ++made)
+      sim.Create({"--slot", std::to_string(made + 1), "--name", "Desk " + std::to_string(made), "--memory", "32768"});
+    const testsupport::ScopedFontScale font(c.fontScale);
+    TIKeySerial serial{};
+    RunSelection(serial, [&](QWidget* dialog) {
+      WaitFilled(dialog);
+      QTest::qWait(50);  // the layout has settled once the events of the fill have run
+      QTreeWidget* list = List(dialog);
+      ASSERT_EQ(list->topLevelItemCount(), c.devices);
+      const QRect room = dialog->screen()->availableGeometry();
+      const QRect frame = dialog->frameGeometry();
+      // How wide the rows would make the form without the screen's limit.
+      const int rest = frame.width() - list->width();
+      const int needed = list->header()->sectionSize(0) + list->header()->sectionSize(1) +
+                         static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(2) + 2 * list->frameWidth() +
+                         list->verticalScrollBar()->sizeHint().width() + rest;
+      ASSERT_EQ(needed > room.width(), c.textsWiderThanScreen) << needed << " of " << room.width();
+      EXPECT_GE(frame.left(), room.left());
+      EXPECT_LE(frame.right(), room.right());
+      if (c.textsWiderThanScreen) {
+        // As wide as the screen leaves room for, and no wider.
+        EXPECT_EQ(frame.width(), room.width());
+      } else {
+        ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+        EXPECT_EQ(testsupport::CutCells(list).join("\n").toStdString(), "");
+      }
+    });
+  }
 }
 
 // A presenter whose first box throws: the fill ends with an exception.

@@ -254,13 +254,7 @@ void TiKeySelForm::ShowTextsWhole() {
   // A form on screen grows to the right; it is moved back when that took it past the
   // screen's edge.
   if (layout() != nullptr) layout()->activate();
-  if (const QScreen* screen = this->screen(); screen != nullptr && isVisible()) {
-    const QRect room = screen->availableGeometry();
-    QRect frame = frameGeometry();
-    if (frame.right() > room.right()) frame.moveRight(room.right());
-    if (frame.left() < room.left()) frame.moveLeft(room.left());
-    move(frame.topLeft());
-  }
+  foundation::KeepOnScreen(this);
 }
 
 const TIkeyInfo* TiKeySelForm::SelectedEntry() const {

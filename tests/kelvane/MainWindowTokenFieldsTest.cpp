@@ -1,0 +1,108 @@
+// The chosen token's serial number and name in Kelvane's main window, at the default
+// font and at a font half as large again: every serial number and name a token reports
+// (an iKey's 19 characters, a PKCS#11 token's 16, a name of 32 characters of any
+// width) is shown whole, from its first character, in the real window after Browse.
+#include "tests/kelvane/MainWindowIKeySupport.h"
+
+#include <QFontMetrics>
+#include <QScreen>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace mainwindowtest;
+
+const std::string kUserPin = "1234";
+
+// The room a borderless line edit leaves its text: the edit keeps two pixels free on
+// either side and one for the cursor; a text wider than that is scrolled.
+int TextRoom(const QLineEdit* edit) { return edit->contentsRect().width() - 2 * 2 - 1; }
+
+// What a field shows wrong: another text, a text that starts scrolled, or one wider
+// than the field's room; empty when it shows the text whole.
+std::string FieldFault(const QLineEdit* field, const QString& text) {
+  if (field->text() != text) return "shows \"" + field->text().toStdString() + "\"";
+  if (field->cursorPosition() != 0) return "starts at character " + std::to_string(field->cursorPosition());
+  const int needs = QFontMetrics(field->font()).horizontalAdvance(text);
+  if (needs > TextRoom(field))
+    return "needs " + std::to_string(needs) + " pixels, has " + std::to_string(TextRoom(field));
+  return {};
+}
+
+// The window's shown components that have less room than their least size, by name;
+// empty when there are none.
+std::string SqueezedComponents(const QWidget& window) {
+  std::string squeezed;
+  for (const QWidget* w : window.findChildren<QWidget*>()) {
+    if (!w->isVisible() || w->objectName().isEmpty()) continue;
+    const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+    if (w->width() < least.width())
+      squeezed += w->objectName().toStdString() + " " + std::to_string(w->width()) + " of " +
+                  std::to_string(least.width()) + "; ";
+  }
+  return squeezed;
+}
+
+class TokenFields : public MainWindowIKey, public ::testing::WithParamInterface<double> {};
+
+TEST_P(TokenFields, EverySerialNumberAndNameIsShownWhole) {
+  const testsupport::ScopedFontScale font(GetParam());
+  struct Token {
+    Kind kind;
+    const char* serial;  // empty: the one SoftHSM2 gives
+    const char* name;
+  };
+  const Token tokens[] = {
+      {Kind::IKey, "0296-34E6-1EC0-F88E", "Quarterly accounts, second floor"},
+      {Kind::IKey, "0123-4567-89AB-CDEF", "Desk"},
+      // The widest letters: more than any designed width holds.
+      {Kind::IKey, "DDDD-DDDD-DDDD-DDDD", "WMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWM"},
+      {Kind::Pkcs11, "", "Road token of the regional sales"},
+  };
+  std::vector<std::string> serials;
+  for (const Token& t : tokens) {
+    ASSERT_LE(std::strlen(t.name), 32u);
+    serials.push_back(t.kind == Kind::Pkcs11 ? hsm_.InitToken(t.name, "87654321", kUserPin)
+                                             : sim_.Create({"--serial", t.serial, "--name", t.name,
+                                                            "--user-pin", kUserPin}));
+    ASSERT_FALSE(serials.back().empty());
+  }
+  Start(StoreOf(storefile::KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  AnsweredPasswordPrompt pin(kUserPin);
+
+  for (size_t i = 0; i < std::size(tokens); ++i) {
+    SCOPED_TRACE(tokens[i].name);
+    // Another kind: a back-end of its own, as Kelvane started anew makes it.
+    if (i > 0 && tokens[i].kind != tokens[i - 1].kind) tokens::CreateTokenAPI(tokens::kTokenTypeNone);
+    {
+      const TokenDialogAnswers answers(tokens[i].kind, serials[i]);
+      Find<QPushButton>("biKeyBrowse")->click();
+      WaitForRefresh();
+    }
+    ASSERT_EQ(form_->SerialNumber(), serials[i]);
+    ASSERT_TRUE(form_->TokenReady());
+    EXPECT_EQ(FieldFault(Find<QLineEdit>("eiKeySerNum"), QString::fromStdString(serials[i])), "");
+    EXPECT_EQ(FieldFault(Find<QLineEdit>("eiKeyName"), QString::fromLatin1(tokens[i].name)), "");
+    // The window widened for the fields rather than squeezing another component.
+    EXPECT_EQ(SqueezedComponents(*form_), "");
+    // A window that grew past the screen's edge is moved back onto the screen; one
+    // wider than the screen shows its left part, where the fields are.
+    const QRect room = form_->screen()->availableGeometry();
+    const QRect frame = form_->frameGeometry();
+    if (frame.width() <= room.width()) {
+      EXPECT_TRUE(room.contains(frame)) << frame.x() << "+" << frame.width();
+    } else {
+      EXPECT_EQ(frame.left(), room.left());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, TokenFields, ::testing::Values(1.0, 1.5),
+                         [](const ::testing::TestParamInfo<double>& scale) {
+                           return scale.param == 1.0 ? std::string("DefaultFont") : std::string("FontOneAndAHalf");
+                         });
+
+}  // namespace
