@@ -14,9 +14,6 @@ namespace {
 using namespace mainwindowtest;
 using storefile::KeyBag;
 
-const std::string kHardwareError =
-    "Internal hardware error. Should not occur; try again, clear the token contents and "
-    "reinstall the token. The token may be defective.";
 const std::string kInvalidKeyData = "Invalid key data";
 const std::string kBlankName =
     "The ID was not copied: its name on the token is empty or blanks only, and an ID in the ID store needs a "

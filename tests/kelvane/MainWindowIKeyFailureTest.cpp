@@ -9,34 +9,8 @@ namespace {
 using namespace mainwindowtest;
 using storefile::KeyBag;
 
-const std::string kHardwareError =
-    "Internal hardware error. Should not occur; try again, clear the token contents and "
-    "reinstall the token. The token may be defective.";
-const std::string kDisconnected =
-    "The token has been disconnected. The token is undetectable through the USB port.";
-const std::string kSoPinTitle = "Please enter current Token Security Officer PIN";
 const std::string kMismatch =
     "Warning! The following ID(s) have the same names but different encryption keys:\r\n\r\ndave\r\n";
-constexpr char kNothingVerified[] = "security      user not verified, SO not verified";
-
-// The PIN prompts answered with the PIN they ask for: the user PIN 1234 or the SO PIN
-// "officer".
-struct PinsByTitle final : foundation::IEnterPasswordDlgRunner {
-  int Run(foundation::TEnterPasswordParams& params) override {
-    ++prompts;
-    const std::string title = foundation::ToQString(params.title).toStdString();
-    params.password->Assign(title == kSoPinTitle ? "officer" : "1234");
-    return foundation::kPswResultOK;
-  }
-  int prompts = 0;
-  foundation::ScopedEnterPasswordDlgRunner scope{*this};
-};
-
-std::vector<std::string> BoxTexts(const testsupport::ScriptedMessageBoxes& boxes) {
-  std::vector<std::string> texts;
-  for (const auto& box : boxes.Shown()) texts.push_back(foundation::ToQString(box.text).toStdString());
-  return texts;
-}
 
 class MainWindowIKeyFailures : public MainWindowIKey {
  protected:

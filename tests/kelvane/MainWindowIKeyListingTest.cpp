@@ -11,30 +11,6 @@ namespace {
 using namespace mainwindowtest;
 using storefile::KeyBag;
 
-const std::string kHardwareError =
-    "Internal hardware error. Should not occur; try again, clear the token contents and "
-    "reinstall the token. The token may be defective.";
-const std::string kDisconnected =
-    "The token has been disconnected. The token is undetectable through the USB port.";
-const std::string kInvalidResponse =
-    "Invalid response received from the token. Should not occur. Try again, reload the "
-    "driver, and reboot the OS.";
-const std::string kSoPinTitle = "Please enter current Token Security Officer PIN";
-
-// The PIN prompts answered with the PIN they ask for: the user PIN 1234 or the SO PIN
-// "officer". Each prompt's title is kept.
-struct PinsByTitle final : foundation::IEnterPasswordDlgRunner {
-  int Run(foundation::TEnterPasswordParams& params) override {
-    const std::string title = foundation::ToQString(params.title).toStdString();
-    titles.push_back(title);
-    params.password->Assign(title == kSoPinTitle ? "officer" : "1234");
-    return 1;
-  }
-  long SoPrompts() const { return std::count(titles.begin(), titles.end(), kSoPinTitle); }
-  std::vector<std::string> titles;
-  foundation::ScopedEnterPasswordDlgRunner scope{*this};
-};
-
 // A library error while the IDs are read (the description file failing to open or to
 // read, once or on every read), a description size no ID file has and directory names
 // without their terminating zero: an error box, "<Error>" as the token name with the

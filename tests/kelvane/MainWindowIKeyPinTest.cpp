@@ -50,14 +50,6 @@ struct ScriptedPinPrompts final : foundation::IEnterPasswordDlgRunner {
   foundation::ScopedEnterPasswordDlgRunner scope{*this};
 };
 
-constexpr char kNothingVerified[] = "security      user not verified, SO not verified";
-
-std::vector<std::string> BoxTexts(const testsupport::ScriptedMessageBoxes& boxes) {
-  std::vector<std::string> texts;
-  for (const auto& box : boxes.Shown()) texts.push_back(foundation::ToQString(box.text).toStdString());
-  return texts;
-}
-
 // Message boxes answered by the test's function, which may act on the devices first
 // (as a user who puts a token back while the box is open). Every box is kept.
 struct ActingMessageBoxes final : foundation::IMessageBoxPresenter {

@@ -14,11 +14,48 @@
 #include "tokens/IKeyUtil.h"
 #include "tokens/TokenTypes.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace mainwindowtest {
+
+// The texts of the iKey codes the tests meet, and of the SO PIN prompt.
+inline const std::string kHardwareError =
+    "Internal hardware error. Should not occur; try again, clear the token contents and "
+    "reinstall the token. The token may be defective.";
+inline const std::string kDisconnected =
+    "The token has been disconnected. The token is undetectable through the USB port.";
+inline const std::string kInvalidResponse =
+    "Invalid response received from the token. Should not occur. Try again, reload the "
+    "driver, and reboot the OS.";
+inline const std::string kSoPinTitle = "Please enter current Token Security Officer PIN";
+
+// A device's security line, as simtoken shows it, with no PIN verified.
+inline constexpr char kNothingVerified[] = "security      user not verified, SO not verified";
+
+// The PIN prompts answered with the PIN they ask for: the user PIN 1234 or the SO PIN
+// "officer". Each prompt's title is kept.
+struct PinsByTitle final : foundation::IEnterPasswordDlgRunner {
+  int Run(foundation::TEnterPasswordParams& params) override {
+    const std::string title = foundation::ToQString(params.title).toStdString();
+    titles.push_back(title);
+    params.password->Assign(title == kSoPinTitle ? "officer" : "1234");
+    return foundation::kPswResultOK;
+  }
+  long SoPrompts() const { return std::count(titles.begin(), titles.end(), kSoPinTitle); }
+  std::vector<std::string> titles;
+  foundation::ScopedEnterPasswordDlgRunner scope{*this};
+};
+
+// The texts of the boxes shown, in order.
+inline std::vector<std::string> BoxTexts(const testsupport::ScriptedMessageBoxes& boxes) {
+  std::vector<std::string> texts;
+  for (const auto& box : boxes.Shown()) texts.push_back(foundation::ToQString(box.text).toStdString());
+  return texts;
+}
 
 // The two token kinds of the fixture below: SoftHSM2's PKCS#11 tokens and the simulated
 // iKey devices.
