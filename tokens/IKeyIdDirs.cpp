@@ -1,7 +1,6 @@
 #include "tokens/IKeyIdDirs.h"
 
 #include "pki/DerReader.h"
-#include "pki/PrivateKeyInfo.h"
 #include "tokens/Crc16.h"
 #include "tokens/IKeyAPI.h"
 #include "tokens/IdOperations.h"
