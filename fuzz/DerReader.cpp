@@ -238,10 +238,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DecodeWholeBlob(one, DerBlobFromBytes(data, len));
 
   // The whole tree the input begins with is a whole tree of its own, inside the data,
-  // and the input is one only when that tree is all of it.
-  const int32_t leading = DerLeadingTreeLength(data, len);
-  Check(leading >= 0 && leading <= len);
-  if (leading > 0) Check(DerIsWholeTree(data, leading));
-  Check(DerIsWholeTree(data, len) == (leading == len && len > 0));
+  // and none without its last byte: no tree is whole with bytes missing. Every whole
+  // DER tree is one, as long as the input.
+  int32_t treeLen = -1;
+  const TDerLeadingTree tree = DerLeadingTree(data, len, treeLen);
+  if (tree == TDerLeadingTree::Whole) {
+    Check(treeLen > 0 && treeLen <= len);
+    int32_t again = -1;
+    Check(DerLeadingTree(data, treeLen, again) == TDerLeadingTree::Whole && again == treeLen);
+    Check(DerLeadingTree(data, treeLen - 1, again) == TDerLeadingTree::None && again == 0);
+  } else {
+    Check(treeLen == 0);
+  }
+  if (DerIsWholeTree(data, len)) Check(tree == TDerLeadingTree::Whole && treeLen == len);
   return 0;
 }

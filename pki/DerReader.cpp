@@ -493,16 +493,52 @@ bool DerIsWholeTree(const uint8_t* Data, int32_t Len) {
   return ElementsFillExactly(Data, 0, Len, 1) ? true : Refuse();
 }
 
-int32_t DerLeadingTreeLength(const uint8_t* Data, int32_t Len) {
-  if (Data == nullptr || Len <= 0) return 0;
+namespace {
+
+// One element of a BER tree at Pos, inside End, at nesting level Depth; Pos past it
+// when it is whole.
+TDerLeadingTree WalkBerElement(const uint8_t* Data, int32_t End, int32_t& Pos, int Depth) {
   int32_t cls, length;
   uint32_t tag;
   uint8_t constructed;
-  const int32_t header = DerReadHeader(Data, Len, 0, cls, tag, length, constructed);
-  // A header that reads ends inside Len, so the subtraction cannot overflow.
-  if (header < 1 || length < 0 || length > Len - header) return 0;
-  const int32_t end = header + length;
-  return ElementsFillExactly(Data, 0, end, 1) ? end : 0;
+  const int32_t header = DerReadHeader(Data, End, Pos, cls, tag, length, constructed);
+  if (header < 1 || (cls == kDerClassUniversal && tag == 0)) return TDerLeadingTree::None;
+  const int32_t content = Pos + header;
+  // A header that reads ends inside End, so the subtraction cannot overflow.
+  if (length >= 0 && length > End - content) return TDerLeadingTree::None;
+  if (length < 0 && constructed == 0) return TDerLeadingTree::None;
+  if (constructed != 0 && Depth > kDerMaxStrictDepth) return TDerLeadingTree::TooDeep;
+  const int32_t contentEnd = length >= 0 ? content + length : End;
+  int32_t pos = content;
+  for (;;) {
+    if (length >= 0 && pos == contentEnd) break;
+    if (length < 0) {
+      if (pos >= End) return TDerLeadingTree::None;  // the end-of-contents octets are missing
+      if (End - pos >= 2 && Data[pos] == 0 && Data[pos + 1] == 0) {
+        pos += 2;
+        break;
+      }
+    }
+    if (constructed == 0) {
+      pos = contentEnd;
+      break;
+    }
+    const TDerLeadingTree child = WalkBerElement(Data, contentEnd, pos, Depth + 1);
+    if (child != TDerLeadingTree::Whole) return child;
+  }
+  Pos = pos;
+  return TDerLeadingTree::Whole;
+}
+
+}  // namespace
+
+TDerLeadingTree DerLeadingTree(const uint8_t* Data, int32_t Len, int32_t& TreeLen) {
+  TreeLen = 0;
+  if (Data == nullptr || Len <= 0) return TDerLeadingTree::None;
+  int32_t pos = 0;
+  const TDerLeadingTree tree = WalkBerElement(Data, Len, pos, 1);
+  if (tree == TDerLeadingTree::Whole) TreeLen = pos;
+  return tree;
 }
 
 bool DecodeWholeBlob(TASN1Primitive& Obj, const uint8_t* Data, int32_t Len) {

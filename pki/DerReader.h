@@ -208,12 +208,19 @@ bool DerIsWholeElement(const uint8_t* Data, int32_t Len);
 constexpr int kDerMaxStrictDepth = 32;
 bool DerIsWholeTree(const uint8_t* Data, int32_t Len);
 
-// The byte count of the whole tree (as DerIsWholeTree has it) that Data begins with,
-// whatever follows it; 0 when Data does not begin with one: no header, an
-// indefinite length, a length that runs past the data, or zero bytes (the
-// end-of-contents marker is no element of a definite-length tree). Tells bytes that
-// were written whole, of whatever kind, from bytes that a write cut short.
-int32_t DerLeadingTreeLength(const uint8_t* Data, int32_t Len);
+// What Data begins with, for telling bytes written whole, of whatever kind and
+// encoding, from bytes that a write cut short:
+// - Whole: one whole tree of BER, whatever follows it (TreeLen its byte count):
+//   definite lengths that fill their parents exactly, and indefinite lengths, on
+//   constructed elements only, closed by their end-of-contents octets. Every tree that
+//   DerIsWholeTree takes is one.
+// - None: no such tree (TreeLen 0): no header, a length that runs past its parent or
+//   the data, an indefinite length never closed, or zero bytes (the end-of-contents
+//   marker is no element).
+// - TooDeep: constructed elements nested deeper than kDerMaxStrictDepth before
+//   anything showed the tree cut short (TreeLen 0): the tree cannot be judged.
+enum class TDerLeadingTree { None, Whole, TooDeep };
+TDerLeadingTree DerLeadingTree(const uint8_t* Data, int32_t Len, int32_t& TreeLen);
 
 // The exact whole-blob decode, for data that must be one element and nothing else (a
 // whole file, a decrypted content): DerIsWholeElement, then the object's Decode, which

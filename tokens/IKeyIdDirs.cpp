@@ -71,16 +71,17 @@ bool ReadWhole(uint32_t context, uint32_t size, Buffer& out, int32_t& code) {
 // What the key file of an ID directory holds.
 enum class TKeyFile {
   // Bytes missing: no file (10), or one of size 0, of fewer bytes than its size, or of
-  // bytes that do not begin with one whole DER tree (zeros, a tree cut short). This is
-  // what a write cut short leaves (a kill or a pulled-out token between the key file's
-  // creation and the end of its write), and nothing else does: the ID is not there yet.
+  // bytes that do not begin with one whole DER or BER tree (zeros, a tree cut short:
+  // IsHalfWrittenIdData). This is what a write cut short leaves (a kill or a pulled-out
+  // token between the key file's creation and the end of its write), and nothing else
+  // does: the ID is not there yet.
   HalfWritten,
   // It cannot be read: the open or the read fails (code), the file is not readable, or
   // the token reports a size no ID file has.
   Unreadable,
-  // Written whole: bytes that begin with a whole DER tree, in data. Whether they are a
-  // key this program can use is the caller's matter (another kind of key, or a key
-  // followed by more bytes, is such a file too).
+  // Written whole: bytes that begin with a whole tree (or nest too deeply to judge), in
+  // data. Whether they are a key this program can use is the caller's matter (another
+  // kind of key, or a key followed by more bytes, is such a file too).
   Written,
 };
 

@@ -14,11 +14,12 @@
 // fails (twice) makes an operation that succeeded otherwise answer the reset's code.
 //
 // A directory of an ID label whose key file is missing or half-written (size 0, fewer
-// bytes than its size, or bytes that do not begin with one whole DER tree: zeros, a
-// tree cut short) is what a write cut short leaves behind (a kill, a pulled-out
-// token): the listing passes it over and a write of that ID replaces it. A key file
-// that begins with a whole DER tree was written whole, whatever it holds and whatever
-// follows it: its ID is listed, and nothing removes it unasked.
+// bytes than its size, or bytes that do not begin with one whole DER or BER tree:
+// zeros, a tree cut short) is what a write cut short leaves behind (a kill, a
+// pulled-out token): the listing passes it over and a write of that ID replaces it. A
+// key file that begins with a whole tree (IsHalfWrittenIdData) was written whole,
+// whatever it holds and whatever follows it: its ID is listed, and nothing removes it
+// unasked.
 //
 // Sizes the token reports are never believed beyond the token's memory or the largest
 // ID file, directory names are read as at most 32 bytes, and the directory walk is

@@ -57,10 +57,11 @@ class TIdOperations {
 TIdOperations* IdOperationsOf(TAbstractTokenAPI* api);
 
 // Whether the key data of an ID on a token is what a write cut short leaves: bytes
-// missing, so that they do not begin with one whole DER tree (none at all, zeros, a
-// tree cut short). Such an ID is not there yet: the listings pass it over and a write
-// of its name replaces it. Data that begins with a whole tree was written whole,
-// whatever it holds and whatever follows it, and is never taken for half-written.
+// missing, so that they do not begin with one whole tree of DER or BER (none at all,
+// zeros, a tree cut short). Such an ID is not there yet: the listings pass it over and
+// a write of its name replaces it. Data that begins with a whole tree of either
+// encoding was written whole, whatever it holds and whatever follows it, and so was
+// data nested too deeply to judge: neither is ever taken for half-written.
 bool IsHalfWrittenIdData(const uint8_t* data, size_t size);
 
 }  // namespace tokens

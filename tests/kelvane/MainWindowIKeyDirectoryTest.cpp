@@ -61,9 +61,10 @@ class MainWindowIKeyDirectories : public MainWindowIKey {
 
 std::string Label(const std::string& name) { return tokens::MakeTokenObjectLabel(name); }
 
-// Key files that begin with a whole DER tree were written whole, whatever they hold: an
-// Ed25519 or X25519 key (made by OpenSSL) and the store's key followed by four zero
-// bytes. Their IDs are listed, Copy ID to Token is not offered for their names, Copy ID
+// Key files that begin with a whole tree were written whole, whatever they hold: an
+// Ed25519 or X25519 key (made by OpenSSL), the store's key followed by four zero bytes,
+// the store's key of indefinite length (BER) and a nest too deep to judge. Their IDs
+// are listed, Copy ID to Token is not offered for their names, Copy ID
 // to File stores nothing ("Invalid key data"), Delete ID leaves the one that merely
 // begins with the store's key (with its warning), and every key file keeps its bytes.
 TEST_F(MainWindowIKeyDirectories, KeyFilesWrittenWholeAreListedAndKeptWhateverTheyHold) {
@@ -75,18 +76,21 @@ TEST_F(MainWindowIKeyDirectories, KeyFilesWrittenWholeAreListedAndKeptWhateverTh
       {"edwards", OpenSslPkcs8("ED25519")},
       {"xavier", OpenSslPkcs8("X25519")},
       {"trailing", trailing},
+      {"berkey", storefile::IndefiniteSeq(KeyData(kKeyBob).substr(2))},
+      {"deep", storefile::DeepIndefiniteSeqs(36)},
   };
   for (const auto& f : files) PutDirectory(Label(f.name), Ia5(f.name), f.keyFile);
-  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "a") + KeyBag(kKeyAnn, "xavier", "x") + KeyBag(kKeyBob, "trailing", "t")));
+  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "a") + KeyBag(kKeyAnn, "xavier", "x") + KeyBag(kKeyBob, "trailing", "t") +
+                KeyBag(kKeyBob, "berkey", "b") + KeyBag(kKeyBob, "deep", "d")));
   AnsweredPasswordPrompt pin("1234");
   testsupport::ScriptedMessageBoxes boxes;
   BrowseTo(serial_);
   QStringList rows = Rows(TokenList());
   rows.sort();
-  EXPECT_EQ(rows, QStringList({"edwards", "trailing", "xavier"}));
+  EXPECT_EQ(rows, QStringList({"berkey", "deep", "edwards", "trailing", "xavier"}));
   EXPECT_EQ(boxes.Count(), 0u);
 
-  for (const char* name : {"xavier", "trailing"}) {
+  for (const char* name : {"xavier", "trailing", "berkey", "deep"}) {
     SCOPED_TRACE(name);
     Select(StoreList(), name);
     EXPECT_FALSE(Enabled("bCopyToIKey"));
@@ -108,7 +112,7 @@ TEST_F(MainWindowIKeyDirectories, KeyFilesWrittenWholeAreListedAndKeptWhateverTh
   ASSERT_TRUE(Enabled("bCopyIdToDisk"));
   Find<QPushButton>("bCopyIdToDisk")->click();
   EXPECT_EQ(more.OnlyText().toStdString(), kInvalidKeyData);
-  EXPECT_EQ(store_.IdStoreList().size(), 3u);
+  EXPECT_EQ(store_.IdStoreList().size(), 5u);
   EXPECT_EQ(StorePlaintext().find("edwards"), std::string::npos);
 
   for (const auto& f : files) EXPECT_EQ(KeyFileOf(Label(f.name)), f.keyFile) << f.name;

@@ -115,8 +115,10 @@ TEST_F(MainWindowToken, DeleteIdLeavesTheObjectsOfTheNameItNeverShowed) {
 }
 
 // Under ID labels: values that a write cut short leaves (nothing, the key less its
-// last byte), and values that begin with a whole tree (an Ed25519 key made by the
-// openssl command, the store's key followed by two bytes). The first are no IDs yet:
+// last byte, the key of indefinite length less its last byte), and values that begin
+// with a whole tree or cannot be judged (an Ed25519 key made by the openssl command,
+// the store's key followed by two bytes, the store's key of indefinite length (BER), a
+// nest too deep to judge). The first are no IDs yet:
 // not listed, and Copy ID to Token of the name replaces them, leaving the one object
 // of the label with the store's key. The others are IDs: listed, Copy ID to Token is
 // not offered for them, and the objects stay as they are.
@@ -136,6 +138,10 @@ TEST_F(MainWindowToken, HalfWrittenIdsAreReplacedAndWholeOnesLeftAlone) {
       {"the key less its last byte", "cut", key.substr(0, key.size() - 1), true},
       {"an Ed25519 key", "ed25519", ed25519, false},
       {"the key followed by two bytes", "trailing", key + std::string("\x05\x00", 2), false},
+      {"the key of indefinite length", "ber", storefile::IndefiniteSeq(key.substr(2)), false},
+      {"that key less its last byte", "bercut", storefile::IndefiniteSeq(key.substr(2)).substr(0, key.size() + 1),
+       true},
+      {"a nest too deep to judge", "deep", storefile::DeepIndefiniteSeqs(40), false},
   };
   std::string bags;
   for (const Case& c : cases) bags += KeyBag(kKeyAnn, c.name, "d");
@@ -143,7 +149,7 @@ TEST_F(MainWindowToken, HalfWrittenIdsAreReplacedAndWholeOnesLeftAlone) {
   for (const Case& c : cases) ToolWriteId(c.name, c.value);
   testsupport::ScriptedMessageBoxes boxes;
   Browse();
-  EXPECT_EQ(TokenNames(), QStringList({"ed25519", "trailing"}));
+  EXPECT_EQ(TokenNames(), QStringList({"ber", "deep", "ed25519", "trailing"}));
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -160,7 +166,7 @@ TEST_F(MainWindowToken, HalfWrittenIdsAreReplacedAndWholeOnesLeftAlone) {
     }
   }
   EXPECT_EQ(boxes.Count(), 0u);
-  EXPECT_EQ(TokenNames(), QStringList({"cut", "ed25519", "empty", "trailing"}));
+  EXPECT_EQ(TokenNames(), QStringList({"ber", "bercut", "cut", "deep", "ed25519", "empty", "trailing"}));
   const std::string objects = ToolListObjects();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -307,6 +307,35 @@ TEST(DerOpenSslPeer, ReadsStreamedData) {
   EXPECT_EQ(pos, len);
 }
 
+// OpenSSL's streamed output (BER: indefinite lengths, nested, with segmented strings)
+// is a whole leading tree, also with zeros after it; without its last bytes it is none,
+// and OpenSSL's own decoder refuses each of those cuts as well.
+TEST(DerOpenSslPeer, StreamedOutputIsAWholeLeadingTreeAndNoCutOfItIs) {
+  const std::string payload = RandomBytes(3000, 3);
+  const int flags = CMS_STREAM | CMS_BINARY;
+  Bio in(BIO_new_mem_buf(payload.data(), static_cast<int>(payload.size())));
+  Cms cms(CMS_data_create(in.get(), flags));
+  ASSERT_TRUE(cms);
+  std::vector<uint8_t> ber = Streamed(cms.get(), payload, flags);
+  const auto len = static_cast<int32_t>(ber.size());
+  ASSERT_EQ(Hex(ber.data(), 2), "3080");
+  int32_t treeLen = 0;
+  EXPECT_EQ(DerLeadingTree(ber.data(), len, treeLen), TDerLeadingTree::Whole);
+  EXPECT_EQ(treeLen, len);
+  EXPECT_FALSE(DerIsWholeTree(ber.data(), len));
+  const uint8_t* whole = ber.data();
+  EXPECT_TRUE(Cms(d2i_CMS_ContentInfo(nullptr, &whole, len)));
+  for (int32_t cut = 0; cut < len; ++cut) {
+    const uint8_t* p = ber.data();
+    Cms cutCms(d2i_CMS_ContentInfo(nullptr, &p, cut));
+    EXPECT_FALSE(cutCms) << cut;
+    ASSERT_EQ(DerLeadingTree(ber.data(), cut, treeLen), TDerLeadingTree::None) << cut;
+  }
+  ber.resize(ber.size() + 16, 0);
+  EXPECT_EQ(DerLeadingTree(ber.data(), static_cast<int32_t>(ber.size()), treeLen), TDerLeadingTree::Whole);
+  EXPECT_EQ(treeLen, len);
+}
+
 // EncryptedData: the encrypted content is [0] IMPLICIT OCTET STRING, which the encoder
 // streams as a constructed [0] of indefinite length holding universal OCTET STRING
 // segments; the reader opens the [0] itself and joins the segments.

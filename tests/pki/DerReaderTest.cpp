@@ -503,8 +503,8 @@ TEST(DerReader, DecodeWholeBlob) {
 }
 
 // The whole-element test looks at the outer header only; the whole-tree test also at
-// every element inside; the leading-tree length is that of a whole tree at the start,
-// whatever follows it.
+// every element inside; the leading tree is a whole tree of DER or BER at the start,
+// whatever follows it (its length, 0 for none).
 TEST(DerReader, DerIsWholeElementAndTree) {
   struct Case {
     const char* hex;
@@ -522,9 +522,6 @@ TEST(DerReader, DerIsWholeElementAndTree) {
       {"30 02 02 01 05", false, false, 0},      // the element's content is no whole element
       {"30 03 02 01 05 00 00 00 00", false, false, 5},  // bytes after a whole element
       {"02 01 05 00", false, false, 3},
-      {"30 80 02 01 05 00 00", true, false, 0},  // indefinite: the reader decides where it ends
-      {"30 03 30 80 00", true, false, 0},
-      {"04 80 00 00", false, false, 0},          // indefinite length on a primitive element
       {"30", false, false, 0},
       {"30 84 7F FF FF FF", false, false, 0},    // a length the data cannot hold
       {"30 04 04 04 41 42", true, false, 0},     // the inner length runs past its parent
@@ -535,31 +532,75 @@ TEST(DerReader, DerIsWholeElementAndTree) {
       {"30 04 00 00 00 00", true, false, 0},     // ... nor inside a definite length
       {"A0 02 00 00", true, false, 0},
       {"80 00", true, true, 2},                  // tag 0 of another class is an element
+      // Indefinite lengths (BER): whole trees for the leading-tree test, never DER.
+      {"30 80 02 01 05 00 00", true, false, 7},
+      {"30 80 00 00", true, false, 4},
+      {"30 80 30 80 00 00 00 00", true, false, 8},
+      {"24 80 04 01 41 04 01 42 00 00", true, false, 10},  // a constructed OCTET STRING
+      {"30 80 02 01 05 00 00 FF FF", true, false, 7},      // bytes after it
+      {"30 09 30 80 02 01 05 00 00 05 00", true, false, 11},  // inside a definite length
+      {"30 80 02 01 05", true, false, 0},        // the end-of-contents octets missing
+      {"30 80 02 01 05 00", true, false, 0},     // ... or cut
+      {"30 80 30 80 00 00", true, false, 0},     // only the inner one closed
+      {"30 06 30 80 02 01 05 00", true, false, 0},  // the parent ends before they do
+      {"30 80 02 05 01 00 00", true, false, 0},  // a child runs past the data
+      {"30 03 30 80 00", true, false, 0},
+      {"04 80 00 00", false, false, 0},          // indefinite length on a primitive element
+      {"30 80 00 81 00", true, false, 0},        // end-of-contents in another form
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> data = Bytes(c.hex);
     const auto length = static_cast<int32_t>(data.size());
     EXPECT_EQ(DerIsWholeElement(data.data(), length), c.element) << c.hex;
     EXPECT_EQ(DerIsWholeTree(data.data(), length), c.tree) << c.hex;
-    EXPECT_EQ(DerLeadingTreeLength(data.data(), length), c.leading) << c.hex;
+    int32_t treeLen = -1;
+    EXPECT_EQ(DerLeadingTree(data.data(), length, treeLen),
+              c.leading > 0 ? TDerLeadingTree::Whole : TDerLeadingTree::None)
+        << c.hex;
+    EXPECT_EQ(treeLen, c.leading) << c.hex;
     // A whole tree is its own leading tree, and a cut one leads with none.
     if (c.leading > 0) {
-      EXPECT_EQ(DerLeadingTreeLength(data.data(), c.leading - 1), 0) << c.hex;
+      EXPECT_EQ(DerLeadingTree(data.data(), c.leading - 1, treeLen), TDerLeadingTree::None) << c.hex;
     }
   }
   EXPECT_FALSE(DerIsWholeElement(nullptr, 0));
   EXPECT_FALSE(DerIsWholeTree(nullptr, 0));
-  EXPECT_EQ(DerLeadingTreeLength(nullptr, 0), 0);
-  // Nesting: as deep as allowed, then one level more.
-  for (int depth : {kDerMaxStrictDepth, kDerMaxStrictDepth + 1}) {
-    std::vector<uint8_t> nested;
-    for (int i = 0; i < depth; ++i) {
-      nested.insert(nested.begin(), static_cast<uint8_t>(nested.size()));
-      nested.insert(nested.begin(), 0x30);
+  int32_t none = -1;
+  EXPECT_EQ(DerLeadingTree(nullptr, 0, none), TDerLeadingTree::None);
+  EXPECT_EQ(none, 0);
+}
+
+// Nesting as deep as allowed, then one level more, in definite and indefinite lengths:
+// the whole-tree test refuses what it cannot judge; the leading-tree test says it
+// cannot judge it, unless bytes are seen missing before the limit.
+TEST(DerReader, NestingBeyondTheLimitCannotBeJudged) {
+  for (const bool indefinite : {false, true}) {
+    for (int depth : {kDerMaxStrictDepth, kDerMaxStrictDepth + 1}) {
+      SCOPED_TRACE(testing::Message() << (indefinite ? "indefinite " : "definite ") << depth);
+      std::vector<uint8_t> nested;
+      for (int i = 0; i < depth; ++i) {
+        if (indefinite) {
+          nested.insert(nested.begin(), {0x30, 0x80});
+          nested.insert(nested.end(), {0x00, 0x00});
+        } else {
+          nested.insert(nested.begin(), static_cast<uint8_t>(nested.size()));
+          nested.insert(nested.begin(), 0x30);
+        }
+      }
+      const auto length = static_cast<int32_t>(nested.size());
+      const bool judged = depth == kDerMaxStrictDepth;
+      EXPECT_EQ(DerIsWholeTree(nested.data(), length), judged && !indefinite);
+      int32_t treeLen = -1;
+      EXPECT_EQ(DerLeadingTree(nested.data(), length, treeLen),
+                judged ? TDerLeadingTree::Whole : TDerLeadingTree::TooDeep);
+      EXPECT_EQ(treeLen, judged ? length : 0);
+      // The same nest less its last byte: the outer definite length shows the cut at
+      // once; the missing end-of-contents octets lie beyond what can be judged.
+      EXPECT_EQ(DerLeadingTree(nested.data(), length - 1, treeLen),
+                judged || !indefinite ? TDerLeadingTree::None : TDerLeadingTree::TooDeep);
+      // Cut short before the limit is reached, it is seen cut.
+      EXPECT_EQ(DerLeadingTree(nested.data(), 2 * (kDerMaxStrictDepth - 1), treeLen), TDerLeadingTree::None);
     }
-    const auto length = static_cast<int32_t>(nested.size());
-    EXPECT_EQ(DerIsWholeTree(nested.data(), length), depth == kDerMaxStrictDepth) << depth;
-    EXPECT_EQ(DerLeadingTreeLength(nested.data(), length), depth == kDerMaxStrictDepth ? length : 0) << depth;
   }
 }
 

@@ -36,6 +36,15 @@ inline std::string Tlv(uint8_t tag, const std::string& content) {
   return out + content;
 }
 inline std::string Seq(const std::string& c) { return Tlv(0x30, c); }
+// A SEQUENCE of indefinite length (BER), closed by its end-of-contents octets.
+inline std::string IndefiniteSeq(const std::string& c) { return std::string("\x30\x80", 2) + c + std::string(2, '\0'); }
+// Constructed elements nested this deep, each of indefinite length: a whole BER tree
+// beyond the depth any reader of this program judges.
+inline std::string DeepIndefiniteSeqs(int levels) {
+  std::string nest;
+  for (int i = 0; i < levels; ++i) nest = IndefiniteSeq(nest);
+  return nest;
+}
 inline std::string Set(const std::string& c) { return Tlv(0x31, c); }
 inline std::string Octets(const std::string& c) { return Tlv(0x04, c); }
 inline std::string Int(uint32_t v) {

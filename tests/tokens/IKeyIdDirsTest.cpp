@@ -589,8 +589,8 @@ const std::string kEd25519Pkcs8 = testsupport::FromHex(
 // size, zeros, a key cut short) is not listed, and writing the ID again replaces it,
 // with the PINs that reading the key file and creating and deleting in the root need.
 // A key file written whole is an ID whatever it holds (a key of another kind, a key
-// followed by more bytes): listed with its bytes and never replaced, as a complete ID
-// of ours is not.
+// followed by more bytes, a key of indefinite length, a nest too deep to judge): listed
+// with its bytes and never replaced, as a complete ID of ours is not.
 TEST_F(IKeyIdDirs, HalfWrittenIdsAreNotListedAndAWriteReplacesThem) {
   const std::string serial = sim.Create({"--create-access", "1", "--delete-access", "2"});
   const std::string whole = Key("whole key");
@@ -611,11 +611,14 @@ TEST_F(IKeyIdDirs, HalfWrittenIdsAreNotListedAndAWriteReplacesThem) {
       {"Cut", whole.substr(0, whole.size() - 3), {}, false},
       {"Ed25519", kEd25519Pkcs8, {}, true},
       {"Trailing", whole + std::string(4, '\0'), {}, true},
+      {"Ber", storefile::IndefiniteSeq(whole.substr(2)), {}, true},
+      {"BerCut", storefile::IndefiniteSeq(whole.substr(2)).substr(0, whole.size() + 1), {}, false},
+      {"Deep", storefile::DeepIndefiniteSeqs(40), {}, true},
   };
   std::vector<std::string> expected = {"Whole=" + whole};
   for (const Case& c : cases) {
     const std::string label = MakeTokenObjectLabel(c.name);
-    sim.Mkdir(serial, label, 128);
+    sim.Mkdir(serial, label, 192);
     if (c.name == "Empty") continue;
     sim.Put(serial, label, 0, Ia5(c.name));
     if (c.keyFile) {
