@@ -16,9 +16,9 @@
 #include <QObject>
 #include <QPushButton>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +65,12 @@ WideString RefusalText(const AnsiString& serial, bool shared) {
       shared ? WideString(kSerialShared)
              : MsgText(tokens::TokenMessageNumber(tokens::TTokenMessage::Crystal1NotFound));
   return foundation::FormatMsgW(format, {foundation::AnsiToWide(serial)});
+}
+
+// Whether an answer of EnumDevices is a count (1 to kMaxCrystal1Devices) larger than
+// the devices a walk opened. Other answers are no count.
+bool CountsMore(int32_t enumAnswer, int32_t opened) {
+  return enumAnswer >= 1 && enumAnswer <= kMaxCrystal1Devices && enumAnswer > opened;
 }
 
 // The serial number an open device tells; false when it does not answer.
@@ -191,55 +197,78 @@ bool TCrystal1AbstractTokenAPI::SameSerial(const AnsiString& serialA, const Ansi
 
 bool TCrystal1AbstractTokenAPI::InitLibrary() { return libraryLoaded_ || LoadDriverLibrary(); }
 
+TCrystal1AbstractTokenAPI::TWalk TCrystal1AbstractTokenAPI::WalkCrystal1Devices(
+    const std::function<void(std::unique_ptr<TDevice>)>& visit) {
+  // The library promises no count: EnumDevices answering 0 says that no device can be
+  // used, anything else only to go on. What ends the walk is the first index that opens
+  // no device.
+  TWalk walk;
+  walk.enumAnswer = handler_->EnumDevices();
+  if (walk.enumAnswer == 0) return walk;
+  for (;;) {
+    if (walk.opened == kMaxCrystal1Devices) {
+      walk.end = TWalkEnd::Capped;
+      return walk;
+    }
+    int32_t handle = kNoHandle;
+    if (handler_->OpenDevice(walk.opened, &handle) == 0) {
+      walk.end = TWalkEnd::Complete;
+      return walk;
+    }
+    ++walk.opened;
+    visit(std::make_unique<TDevice>(*handler_, handle));
+  }
+}
+
 std::unique_ptr<TCrystal1AbstractTokenAPI::TDevice> TCrystal1AbstractTokenAPI::FindCrystal1Device(
     const AnsiString& serial, TFound& found) {
   found = TFound::None;
   if (serial.empty()) return nullptr;
   if (!libraryLoaded_) LoadDriverLibrary();
   // A device is the one meant only when no other present device reports its serial
-  // number, which can be said only of a walk that read every device. The library's
-  // count says how many there are: each counted device must open and tell its serial,
-  // each must still tell it when the walk is done, and the count must not have changed.
-  // Short of that a device the walk did not read may report the serial too, and the
-  // lookup finds nothing, as for a token that is not inserted: nothing is done to a
-  // device the user may not have chosen. Serial numbers are compared byte for byte, so
-  // two that differ in letter case name two tokens.
-  //
-  // The walk ends at the count, not at the first index that does not open: an index
-  // beyond it is no device the library counted. A device put in during the walk changes
-  // the count, and a library that opens a device at every index (one that never ends
-  // its list) answers beyond the count with devices read already, which would make
-  // every serial number look shared.
-  const int32_t count = handler_->EnumDevices();
-  if (count <= 0 || count > kMaxCrystal1Devices) return nullptr;
+  // number, which can be said only of a walk that read every device: each device must
+  // tell its serial, the walk must end by itself (not at the bound), it must have read
+  // at least as many devices as the library counts, and at its end each device read
+  // must still tell the same serial and the library still count no more devices than
+  // were read. Short of that a device the walk did not read may report the serial too,
+  // and the lookup finds nothing, as for a token that is not inserted: nothing is done
+  // to a device the user may not have chosen. Serial numbers are compared byte for
+  // byte, so two that differ in letter case name two tokens.
   struct TRead {
     std::unique_ptr<TDevice> open;  // closed when the lookup ends, unless handed out
     AnsiString serial;
   };
   std::vector<TRead> read;
-  std::optional<size_t> match;
-  for (int32_t index = 0; index < count; ++index) {
-    int32_t handle = kNoHandle;
-    if (handler_->OpenDevice(index, &handle) == 0) return nullptr;
-    TRead& device = read.emplace_back(TRead{std::make_unique<TDevice>(*handler_, handle), {}});
-    if (!QuerySerial(*handler_, handle, device.serial)) return nullptr;
-    if (device.serial != serial) continue;
-    if (match) {
-      found = TFound::Several;
-      return nullptr;  // every device read is closed on the way out
-    }
-    match = read.size() - 1;
+  bool everyDeviceTold = true;
+  const TWalk walk = WalkCrystal1Devices([&](std::unique_ptr<TDevice> device) {
+    AnsiString told;
+    if (QuerySerial(*handler_, device->Handle(), told)) read.push_back(TRead{std::move(device), std::move(told)});
+    else everyDeviceTold = false;  // closed here; the lookup refuses at the walk's end
+  });
+  // A walk cut at the bound may have met one device again and again (a library that
+  // never ends its list): a serial read twice there names no twins.
+  if (walk.end != TWalkEnd::Complete) return nullptr;
+  const auto isSought = [&serial](const TRead& device) { return device.serial == serial; };
+  const auto match = std::find_if(read.begin(), read.end(), isSought);
+  if (match == read.end()) return nullptr;
+  if (std::find_if(std::next(match), read.end(), isSought) != read.end()) {
+    found = TFound::Several;
+    return nullptr;  // every device read is closed on the way out
   }
-  if (!match) return nullptr;
+  if (!everyDeviceTold) return nullptr;
+  // Fewer devices than the library counts: the walk ended early, a device pulled out
+  // during it among the causes.
+  if (CountsMore(walk.enumAnswer, walk.opened)) return nullptr;
   // A device pulled out after it was read no longer answers, even when another put in
-  // meanwhile keeps the count; one put in changes the count.
+  // meanwhile keeps the count; one put in may raise the count.
   for (const TRead& device : read) {
     AnsiString again;
     if (!QuerySerial(*handler_, device.open->Handle(), again) || again != device.serial) return nullptr;
   }
-  if (handler_->EnumDevices() != count) return nullptr;
+  const int32_t enumAgain = handler_->EnumDevices();
+  if (enumAgain == 0 || CountsMore(enumAgain, walk.opened)) return nullptr;
   found = TFound::One;
-  return std::move(read[*match].open);
+  return std::move(match->open);
 }
 
 void TCrystal1AbstractTokenAPI::ShowCrystal1NotFound(const AnsiString& serial, TFound found, QWidget* owner) {
@@ -381,15 +410,21 @@ bool TCrystal1AbstractTokenAPI::SelectToken(QWidget* owner, const WideString& ca
     if (!prompt.empty()) form.SetPrompt(prompt);
     // With no device the list stays empty, as the other kinds show it: the user sees
     // that no token was found and can insert one and refresh.
-    FillTokenSelCrystalForm(form);
+    const bool everyDevice = FillTokenSelCrystalForm(form);
     const int result = ShowTokenSelCrystalForm(form);
     if (result == kTokenSelCrystalCancel) return false;
     // Refresh (and any other result) shows the dialog again, read anew.
     if (result != kTokenSelCrystalOK && result != kTokenSelCrystalEdit) continue;
     if (form.SelectedRow() < 0) continue;
     const AnsiString serial = form.SelectedSerial();
-    // Every later operation finds the token by its serial number: a row whose serial
-    // another row shows too cannot be told from it.
+    // Every later operation finds the token by its serial number. A list cut at the
+    // bound may lack devices (and a library that never ends its list repeats them): no
+    // row there is surely the only one with its serial, and no lookup could find it.
+    if (!everyDevice) {
+      ShowCrystal1NotFound(serial, TFound::None, owner);
+      continue;
+    }
+    // A row whose serial another row shows too cannot be told from it.
     if (form.RowsWithSerial(serial) > 1) {
       ShowCrystal1NotFound(serial, TFound::Several, owner);
       continue;
@@ -403,20 +438,19 @@ bool TCrystal1AbstractTokenAPI::SelectToken(QWidget* owner, const WideString& ca
   }
 }
 
-void TCrystal1AbstractTokenAPI::FillTokenSelCrystalForm(TTokenSelCrystalForm& form) {
-  if (handler_->EnumDevices() == 0) return;
-  for (int32_t index = 0; index < kMaxCrystal1Devices; ++index) {
-    int32_t handle = kNoHandle;
-    if (handler_->OpenDevice(index, &handle) == 0) break;
-    TDevice device(*handler_, handle);  // closed before the next index
+bool TCrystal1AbstractTokenAPI::FillTokenSelCrystalForm(TTokenSelCrystalForm& form) {
+  const TWalk walk = WalkCrystal1Devices([&](std::unique_ptr<TDevice> device) {
+    // Closed on return, before the next index is opened.
     char serial[kCrystal1TextBuffer] = {};
     char name[kCrystal1TextBuffer] = {};
     // A device that does not answer is left out; the devices after it are listed.
-    if (handler_->QuerySerialNumber(handle, serial) == 0 || handler_->QueryName(handle, name) == 0)
-      continue;
+    if (handler_->QuerySerialNumber(device->Handle(), serial) == 0 ||
+        handler_->QueryName(device->Handle(), name) == 0)
+      return;
     form.AddRow(foundation::CodePageToWide(Crystal1BufferText(name), kCodePage1251),
                 Crystal1BufferText(serial));
-  }
+  });
+  return walk.end != TWalkEnd::Capped;
 }
 
 bool TCrystal1AbstractTokenAPI::OpenTokenEditor(QWidget* owner, const AnsiString& serial,

@@ -3,13 +3,16 @@
 // entry-point handler and report their type and capabilities. A token is known by the
 // serial number text its library reports; every operation on a token looks the device
 // up by that text (byte for byte), opens it, does its work and closes it again
-// (logging off first when it logged on). When more than one present device reports
-// the serial, the operation is refused with a box that names it: the back-end cannot
-// tell which of them the user meant. When the lookup cannot read every device the
-// library counts (one does not open or does not tell its serial, or the count changes
-// meanwhile), it cannot tell either, and the operation is refused as for a token that
-// is not inserted. The back-end offers token selection, the token name, the user PIN
-// change, and the self-test and format of a token from its editor. It stores no IDs.
+// (logging off first when it logged on). The selection list and every lookup walk the
+// devices alike: index 0, 1, 2, ... until the library opens no device. When more than
+// one present device reports the serial, the operation is refused with a box that
+// names it: the back-end cannot tell which of them the user meant. When the lookup
+// cannot be sure it read every device (one does not tell its serial, or tells another
+// one at the end, the walk read fewer devices than the library counts, or the walk
+// did not end within kMaxCrystal1Devices), it cannot tell either, and the operation is
+// refused as for a token that is not inserted. The back-end offers token selection,
+// the token name, the user PIN change, and the self-test and format of a token from
+// its editor. It stores no IDs.
 //
 // The library is loaded and bound the first time an operation needs it; a library or
 // entry that cannot be bound raises EOSErrorW (tarnell/TarnellUtils.h) out of that
@@ -22,6 +25,7 @@
 #include "tokens/TokenTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace tarnell {
@@ -29,7 +33,9 @@ namespace tarnell {
 class TTokenSelCrystalForm;
 
 // The most devices a walk visits: a library that never ends its device list is not
-// asked further, and a device lookup takes a larger count for no count at all.
+// asked further, and a walk that reaches this many is unsure of the devices after
+// them. EnumDevices answering 1 to this many is a count the walk must reach; other
+// non-zero answers are no count.
 constexpr int32_t kMaxCrystal1Devices = 256;
 
 // The size of the name and serial buffers handed to the library.
@@ -105,8 +111,22 @@ class TCrystal1AbstractTokenAPI : public tokens::TAbstractTokenAPI {
   void ShowCrystal1NotFound(const AnsiString& serial, TFound found, QWidget* owner);
   // GetTokenLabel, answering what the lookup found.
   TFound ReadTokenLabel(const AnsiString& serial, WideString& label);
-  // Fills the selection dialog with the present devices.
-  void FillTokenSelCrystalForm(TTokenSelCrystalForm& form);
+
+  // How a walk over the devices ended: EnumDevices answered 0 (no device opened),
+  // OpenDevice answered 0 (every device visited), or kMaxCrystal1Devices were visited
+  // before OpenDevice answered 0 (unsure: more may follow, or the same again).
+  enum class TWalkEnd { NoDevice, Complete, Capped };
+  struct TWalk {
+    int32_t enumAnswer = 0;  // what EnumDevices answered first
+    int32_t opened = 0;      // the devices visited
+    TWalkEnd end = TWalkEnd::NoDevice;
+  };
+  // The one walk over the present devices that the list and every lookup make: each
+  // device opened is handed to visit, which keeps it open or lets it close.
+  TWalk WalkCrystal1Devices(const std::function<void(std::unique_ptr<TDevice>)>& visit);
+  // Fills the selection dialog with the present devices; false when the walk was cut
+  // at kMaxCrystal1Devices (the list may lack devices, and may repeat them).
+  bool FillTokenSelCrystalForm(TTokenSelCrystalForm& form);
   TLogOn Crystal1LogOnLoop(TDevice& device, int helpContext, uint8_t captionMessage, QWidget* owner);
   void RunEditorAction(QWidget* owner, const AnsiString& serial, int tag);
   // The last error: a code the library answered, or a refusal of the lookup.

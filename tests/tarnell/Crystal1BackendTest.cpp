@@ -404,17 +404,17 @@ TEST_F(Crystal1Faults, UnterminatedNamesAndSerialsAreReadOnlyToTheirBuffersEnd) 
   EXPECT_EQ(label, WideString(256, u'N'));
 }
 
-// A library whose device list never ends: the list is cut at the bound; a lookup walks
-// the devices the library counts, and finds the token among them.
-TEST_F(Crystal1Faults, ADeviceWalkThatNeverEndsIsCut) {
+// A library whose device list never ends: the list is cut at the bound, and a lookup
+// that reaches the bound cannot know which devices are present, so it finds nothing
+// (even the one device that is there). Every device opened is closed again.
+TEST_F(Crystal1Faults, ADeviceWalkThatNeverEndsIsCutAndLeavesALookupUnsure) {
   sim.Create({"--serial", "ONLY", "--name", "Only"});
   sim.SetFaults("endless-devices\n");
-  WideString label;
-  Api().GetTokenLabel("ELSEWHERE", label);  // a serial that no device reports
-  EXPECT_EQ(label, u"");
+  WideString label = u"old";
   Api().GetTokenLabel("ONLY", label);
-  EXPECT_EQ(label, u"Only");
-  EXPECT_EQ(Count(sim.Calls(), "C1OpenDevice"), 2u);  // the one counted device, once a lookup
+  EXPECT_EQ(label, u"");
+  EXPECT_EQ(Count(sim.Calls(), "C1OpenDevice"), static_cast<size_t>(tarnell::kMaxCrystal1Devices));
+  EXPECT_EQ(Count(sim.Calls(), "C1QueryName"), 0u);
   selection.steps = {Answer(kTokenSelCrystalCancel)};
   EXPECT_FALSE(Api().SelectToken(nullptr, {}, {}));
   EXPECT_EQ(selection.shown[0].rows.size(), static_cast<size_t>(tarnell::kMaxCrystal1Devices));
@@ -442,29 +442,38 @@ TEST_F(Crystal1Faults, ADeviceThatCannotTellItsSerialIsLeftOutOfTheListAndLeaves
   EXPECT_EQ(sim.BusyDevices(), std::vector<std::string>{});
 }
 
-// A lookup finds a token only when it read every device the library counts, and read
-// each again at the end of the walk: without a count it can go by, with a device that
-// does not open or answer before or after the one sought, and with a count that changes
-// during the walk it finds nothing. Every device it opened is closed again.
-TEST_F(Crystal1Faults, ALookupThatCannotReadEveryCountedDeviceFindsNothing) {
+// A lookup finds a token only when its walk read every device: each device opened
+// tells its serial, the walk ends where the library opens no more devices, it read at
+// least as many devices as EnumDevices counts (an answer of 1 to 256; others are no
+// count), and at its end each device tells the same serial again and EnumDevices
+// answers neither 0 nor a count above the devices read. Every device it opened is
+// closed again.
+TEST_F(Crystal1Faults, ALookupFindsATokenOnlyWhenItReadEveryDevice) {
   sim.Create({"--serial", "FIRST", "--name", "First"});
   sim.Create({"--serial", "TARGET", "--name", "Target"});
   sim.Create({"--serial", "LAST", "--name", "Last"});
   // The lookup's calls: EnumDevices, then OpenDevice and QuerySerialNumber for each
-  // device, each device's QuerySerialNumber again, EnumDevices again.
+  // device, OpenDevice of the index after the last, each device's QuerySerialNumber
+  // again, EnumDevices again.
   const std::pair<const char*, const char16_t*> cases[] = {
       {"", u"Target"},
-      {"fail C1EnumDevices -1\n", u""},     // no count
-      {"fail C1EnumDevices 257\n", u""},    // more than a walk visits
-      {"fail C1EnumDevices 4\n", u""},      // a counted device that does not open
-      {"fail C1EnumDevices 2 1\n", u""},    // three devices after the walk over two
-      {"fail C1EnumDevices 4 2\n", u""},    // one put in during the walk
-      {"fail C1OpenDevice 0 1\n", u""},     // before the one sought
-      {"fail C1OpenDevice 0 3\n", u""},     // after it
+      {"fail C1EnumDevices -1\n", u"Target"},   // no count
+      {"fail C1EnumDevices 257\n", u"Target"},  // more than a walk visits: no count
+      {"fail C1EnumDevices 1\n", u"Target"},    // fewer than there are: the walk goes on
+      {"fail C1EnumDevices 2 1\n", u"Target"},
+      {"fail C1EnumDevices 4\n", u""},          // a counted device that does not open
+      {"fail C1EnumDevices 4 1\n", u""},        // the same, counted at the start only
+      {"fail C1EnumDevices 4 2\n", u""},        // one put in during the walk
+      {"fail C1EnumDevices 0 2\n", u""},        // none can be used at the end
+      {"fail C1EnumDevices 0 1\n", u""},        // none can be used
+      {"fail C1OpenDevice 0 1\n", u""},         // before the one sought
+      {"fail C1OpenDevice 0 3\n", u""},         // after it
       {"fail C1QuerySerialNumber 0 1\n", u""},
       {"fail C1QuerySerialNumber 0 3\n", u""},
       {"fail C1QuerySerialNumber 0 4\n", u""},  // the first device, asked again
-      {"remove LAST 10\n", u""},                // pulled out after it was read (the last case)
+      {"fail C1QuerySerialNumber 1 5\n", u""},  // the one sought tells another serial (none) at the end
+      {"fail C1QuerySerialNumber 1 6\n", u""},  // the last device does
+      {"remove LAST 10\n", u""},                // pulled out after it was read
   };
   for (const auto& [rules, name] : cases) {
     SCOPED_TRACE(rules);

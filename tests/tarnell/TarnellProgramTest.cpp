@@ -6,6 +6,7 @@
 #include "foundation/Utils.h"
 #include "tarnell/TarnellForm.h"
 #include "tarnell/TarnellTokenTypes.h"
+#include "tarnell/TokenCrystal1.h"
 #include "tests/support/Crystal1Simulator.h"
 #include "tests/support/IKeySimulator.h"
 #include "tests/tarnell/AvtorTestSupport.h"
@@ -398,36 +399,52 @@ TEST_F(TarnellProgram, ASerialThatTwoTokensReportIsRefusedWithItsName) {
   EXPECT_EQ(crystal.BusyDevices(), none);
 }
 
-// A lookup that cannot read every device the library counts cannot tell the token
-// chosen from a twin that reports its serial number too. Each case puts the twin
-// "Other" beside "Chosen" (both with the PIN 1111) and has the library hide a device
-// from the lookup of Change PIN or Format: the action is refused as for a token that
-// is not inserted, in a box that names the serial, and neither twin is touched (no
-// log-on with Chosen's PIN on Other, no PIN change, no format).
-TEST_F(TarnellProgram, ALookupThatCannotReadEveryDeviceActsOnNeitherTwin) {
+// A lookup that cannot be sure it read every device cannot tell the token chosen from
+// a twin that reports its serial number too, and one that reads both twins refuses
+// too. Each case puts the twin "Other" beside "Chosen" and has the library hide a
+// device from the lookup of Change PIN or Format (or count fewer devices than there
+// are, which ends no walk): the action is refused in a box that names the serial, and
+// neither twin is touched (no log-on with Chosen's PIN on Other, no PIN change, no
+// format).
+TEST_F(TarnellProgram, ALookupThatCannotTellTheTwinsApartActsOnNeither) {
   using TArgs = std::vector<std::string>;
   const std::string serial = "C1B-SAME";
   const TArgs chosen = {"--serial", serial, "--name", "Chosen", "--pin", "1111"};
-  const TArgs other = {"--serial", serial, "--name", "Other", "--pin", "1111", "--same-serial-allowed"};
+  const auto twin = [&](const char* pin) {
+    return TArgs{"--serial", serial, "--name", "Other", "--pin", pin, "--same-serial-allowed"};
+  };
+  const TArgs other = twin("1111");
+  const TArgs bystander = {"--serial", "C1B-AAAA", "--name", "Bystander"};
   const auto at = [](TArgs device, const char* slot) {
     device.insert(device.end(), {"--slot", slot});
     return device;
   };
+  const std::string notFound = "The token with S/N " + serial + " could not be found. Please insert it and try again.";
+  const std::string shared =
+      "More than one inserted token has the S/N " + serial + ". Remove all of them but the one you mean and try again.";
   const struct Case {
     const char* what;
     std::vector<TArgs> devices;  // present when Chosen is selected
     std::string hiding;          // rules while the list and the editor's name lookup read
     TArgs inserted;              // the device put in right before the action, if any
     std::string fault;           // rules the action's lookup meets
+    const std::string& refusal;
   } cases[] = {
       {"a bystander pulled out while the walk reads it",
-       {{"--serial", "C1B-AAAA", "--name", "Bystander"}, chosen}, "", other, "remove C1B-AAAA 3\n"},
+       {bystander, chosen}, "", other, "remove C1B-AAAA 3\n", notFound},
       {"a twin that does not tell its serial (the list shows one row)",
-       {chosen, other}, "fail C1QuerySerialNumber 0 2\n", {}, "fail C1QuerySerialNumber 0 1\n"},
+       {chosen, other}, "fail C1QuerySerialNumber 0 2\n", {}, "fail C1QuerySerialNumber 0 1\n", notFound},
       {"an open that fails in the middle of the walk", {at(chosen, "1")}, "", at(other, "0"),
-       "fail C1OpenDevice 0 2\n"},
+       "fail C1OpenDevice 0 2\n", notFound},
+      // The twins last: a walk that stopped at the library's answer would meet Other
+      // first, or no twin at all.
+      {"a library that counts two of three devices", {bystander, at(chosen, "2")}, "", at(other, "1"),
+       "fail C1EnumDevices 2\n", shared},
+      {"a library that counts one of three devices", {bystander, at(chosen, "2")}, "", at(other, "1"),
+       "fail C1EnumDevices 1\n", shared},
+      {"a library that counts two of three devices, the twin with another PIN", {bystander, at(chosen, "2")}, "",
+       at(twin("2222"), "1"), "fail C1EnumDevices 2\n", shared},
   };
-  const std::string notFound = "The token with S/N " + serial + " could not be found. Please insert it and try again.";
   const std::vector<std::string> none;
   for (const Case& c : cases) {
     for (const bool format : {false, true}) {
@@ -439,8 +456,12 @@ TEST_F(TarnellProgram, ALookupThatCannotReadEveryDeviceActsOnNeitherTwin) {
       crystal.SetFaults(c.hiding);
       Select("Chosen");
       ASSERT_EQ(Shown("lSerial"), serial);
+      std::string otherPin = "31313131";
       const auto meetTheFault = [&] {
-        if (!c.inserted.empty()) crystal.Create(c.inserted);
+        if (!c.inserted.empty()) {
+          crystal.Create(c.inserted);
+          otherPin = crystal.StoredField("Other", "pin");
+        }
         crystal.SetFaults(c.fault);
       };
       ScriptedMessageBoxes boxes;
@@ -457,18 +478,117 @@ TEST_F(TarnellProgram, ALookupThatCannotReadEveryDeviceActsOnNeitherTwin) {
       } else {
         meetTheFault();
         ChangePin("1111", "3333");
-        EXPECT_EQ(Shown("lError"), notFound);
+        EXPECT_EQ(Shown("lError"), c.refusal);
         EXPECT_EQ(Shown("lStatus"), "");
       }
-      EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{notFound});
+      EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{c.refusal});
       EXPECT_EQ(crystal.CallsOf({"C1LogOff", "C1LogOn", "C1ChangePassword", "C1Format"}), none);
-      for (const char* name : {"Chosen", "Other"}) {
-        EXPECT_EQ(crystal.StoredField(name, "pin"), "31313131") << name;
-        EXPECT_EQ(crystal.StoredField(name, "format-count"), "0") << name;
-      }
+      EXPECT_EQ(crystal.StoredField("Chosen", "pin"), "31313131");
+      EXPECT_EQ(crystal.StoredField("Other", "pin"), otherPin);
+      for (const char* name : {"Chosen", "Other"}) EXPECT_EQ(crystal.StoredField(name, "format-count"), "0") << name;
       EXPECT_EQ(crystal.BusyDevices(), none);
     }
   }
+}
+
+// The selection list and a lookup walk the same devices whatever the library counts:
+// with the twins last and a library that counts fewer devices, Select Token lists all
+// three and refuses either twin.
+TEST_F(TarnellProgram, TheListShowsEveryDeviceALibraryCountsTooFewOf) {
+  for (const char* count : {"1", "2"}) {
+    SCOPED_TRACE(std::string("counting ") + count);
+    TCrystal1Only only("crystal1b");
+    testsupport::ScopedCrystal1Simulator& crystal = only.crystal;
+    crystal.Create({"--serial", "C1B-AAAA", "--name", "Bystander"});
+    crystal.Create({"--serial", "C1B-SAME", "--name", "Other", "--pin", "1111"});
+    crystal.Create({"--serial", "C1B-SAME", "--name", "Chosen", "--pin", "1111", "--same-serial-allowed"});
+    crystal.SetFaults(std::string("fail C1EnumDevices ") + count + "\n");
+    Choose(kTokenTypeCrystal1B);
+    ScriptedMessageBoxes boxes;
+    std::vector<std::string> listed;
+    const auto listThenCancel = [&](QWidget* w) {
+      listed = avtortest::Column(w, 0);
+      testsupport::ClickButton(w, "bCancel");
+    };
+    ClickThroughDialogs("bSelectToken", {[](QWidget* w) { avtortest::ChooseRow(w, "Chosen"); }, listThenCancel});
+    EXPECT_EQ(listed, (std::vector<std::string>{"Bystander", "Other", "Chosen"}));
+    EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{"More than one inserted token has the S/N C1B-SAME. Remove "
+                                                        "all of them but the one you mean and try again."});
+    EXPECT_EQ(Shown("lSerial"), "");
+  }
+}
+
+// EnumDevices' answer is no count when it is negative or larger than a walk goes: the
+// walk ends where the library opens no more devices, and the token chosen is found
+// and changed, the other left alone.
+TEST_F(TarnellProgram, ALibraryThatGivesNoCountStillFindsTheChosenToken) {
+  for (const char* answer : {"-1", "300"}) {
+    for (const auto& [chosen, other] : {std::pair{"C1B-000A", "C1B-000B"}, std::pair{"C1B-000B", "C1B-000A"}}) {
+      SCOPED_TRACE(std::string("EnumDevices answering ") + answer + ", choosing " + chosen);
+      TCrystal1Only only("crystal1b");
+      testsupport::ScopedCrystal1Simulator& crystal = only.crystal;
+      crystal.Create({"--serial", "C1B-000A", "--pin", "1111"});
+      crystal.Create({"--serial", "C1B-000B", "--pin", "1111"});
+      crystal.SetFaults(std::string("fail C1EnumDevices ") + answer + "\n");
+      Choose(kTokenTypeCrystal1B);
+      std::vector<std::string> listed;
+      ClickThroughDialogs("bSelectToken", {[&, chosen = chosen](QWidget* w) {
+                            listed = avtortest::Column(w, 1);
+                            avtortest::ChooseRow(w, chosen);
+                          }});
+      EXPECT_EQ(listed, (std::vector<std::string>{"C1B-000A", "C1B-000B"}));
+      ASSERT_EQ(Shown("lSerial"), chosen);
+      ScriptedMessageBoxes boxes;
+      ChangePin("1111", "3333");
+      EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{});
+      EXPECT_EQ(Shown("lStatus"), "The user PIN was changed.");
+      EXPECT_EQ(crystal.Field(chosen, "pin"), "33333333");
+      EXPECT_EQ(crystal.Field(other, "pin"), "31313131");
+      EXPECT_EQ(crystal.BusyDevices(), std::vector<std::string>{});
+    }
+  }
+}
+
+// A library whose device list never ends cannot say which devices are present: the
+// walk stops at its bound unsure, and Tarnell says it cannot find the token (never that
+// several report its serial, which the repeated rows would suggest), in the list and in
+// a lookup, and touches no device.
+TEST_F(TarnellProgram, ADeviceListThatNeverEndsNamesNoTwins) {
+  TCrystal1Only only("crystal1b");
+  testsupport::ScopedCrystal1Simulator& crystal = only.crystal;
+  const std::string serial = crystal.Create({"--serial", "C1Q-0001", "--pin", "1111"});
+  const std::string notFound = "The token with S/N C1Q-0001 could not be found. Please insert it and try again.";
+  Choose(kTokenTypeCrystal1B);
+  Select(serial);
+  crystal.SetFaults("endless-devices\n");
+  {
+    SCOPED_TRACE("Change PIN");
+    ScriptedMessageBoxes boxes;
+    ChangePin("1111", "3333");
+    EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{notFound});
+    EXPECT_EQ(Shown("lError"), notFound);
+  }
+  {
+    SCOPED_TRACE("Select Token");
+    ScriptedMessageBoxes boxes;
+    size_t rows = 0;
+    bool listedAgain = false;
+    const auto checkThenCancel = [&](QWidget* w) {
+      listedAgain = avtortest::Column(w, 1).size() == rows;
+      testsupport::ClickButton(w, "bCancel");
+    };
+    ClickThroughDialogs("bSelectToken", {[&](QWidget* w) {
+                                           rows = avtortest::Column(w, 1).size();
+                                           avtortest::ChooseRow(w, serial);
+                                         },
+                                         checkThenCancel});
+    EXPECT_EQ(rows, static_cast<size_t>(tarnell::kMaxCrystal1Devices));  // what the walk found
+    EXPECT_TRUE(listedAgain);
+    EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{notFound});
+  }
+  EXPECT_EQ(crystal.CallsOf({"C1LogOff", "C1LogOn", "C1ChangePassword", "C1Format"}), std::vector<std::string>{});
+  EXPECT_EQ(crystal.Field(serial, "pin"), "31313131");
+  EXPECT_EQ(crystal.BusyDevices(), std::vector<std::string>{});
 }
 
 // A library may answer any 32-bit code, the two that the back-end once kept for its own
