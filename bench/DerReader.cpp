@@ -1,6 +1,7 @@
 // The DER reader against OpenSSL's generic decoder (d2i_ASN1_SEQUENCE_ANY) on the same
 // bytes: a long SEQUENCE of mixed primitives, and a nested indefinite-length OCTET
 // STRING. Each runs at three sizes so that the growth with the input shows.
+#include "bench/BenchMain.h"
 #include "pki/DerReader.h"
 #include "pki/DerWriter.h"
 
@@ -198,4 +199,4 @@ BENCHMARK(BM_DeepIndefinite_OursAtBound)->SIZES;
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::BenchmarkMain(argc, argv); }

@@ -3,10 +3,14 @@
 // reading the same attributes of the same objects on a session of its own, logged in
 // by itself) and beside pkcs11-tool listing the same objects. Each benchmark stands on
 // its own: none relies on another having logged in first, so they may run in any order
-// (--benchmark_enable_random_interleaving).
+// (--benchmark_enable_random_interleaving). Every case checks that all the token's IDs
+// were listed.
+#include "bench/BenchMain.h"
+#include "bench/TemporaryFolder.h"
+#include "bench/TokenIds.h"
 #include "foundation/Messages.h"
-#include "foundation/gui/EnterPswDlg.h"
 #include "foundation/Utils.h"
+#include "foundation/gui/MsgBox.h"
 #include "tokens/Pkcs11Text.h"
 #include "tokens/Pkcs11TokenAPI.h"
 
@@ -23,110 +27,113 @@
 
 namespace {
 
-const char* const kPin = "1234";
-
-struct Prompts final : foundation::IEnterPasswordDlgRunner {
-  int Run(foundation::TEnterPasswordParams& p) override {
-    p.password->Assign(kPin);
-    return 1;
-  }
-  foundation::ScopedEnterPasswordDlgRunner enter{*this};
-};
-
 std::string Module() {
   const char* module = std::getenv("ORVISTO_SOFTHSM2_MODULE");
   return module && *module ? module : "/usr/lib/softhsm/libsofthsm2.so";
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+std::string Label(int64_t size) { return "Bench " + std::to_string(size); }
 
-// A SoftHSM2 of its own with one token per size, each holding that many IDs.
-struct Fixture {
-  std::string dir;
-  std::map<int, std::string> serials;
-  std::unique_ptr<Prompts> prompts;
-  std::unique_ptr<tokens::TPKCS11TokenAPI> api;
-
-  Fixture() {
-    char tmpl[] = "/tmp/orvisto-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    std::filesystem::create_directory(dir + "/tokens");
-    FILE* conf = std::fopen((dir + "/softhsm2.conf").c_str(), "w");
-    std::fprintf(conf, "directories.tokendir = %s/tokens\nobjectstore.backend = file\nlog.level = ERROR\n",
-                 dir.c_str());
-    std::fclose(conf);
-    setenv("SOFTHSM2_CONF", (dir + "/softhsm2.conf").c_str(), 1);
-    setenv("ORVISTO_LIB_ETPKCS11_DLL", Module().c_str(), 1);
-    foundation::SetDefaultMessages();
-    prompts = std::make_unique<Prompts>();
-    for (int size : {128, 1000}) {
-      const std::string label = "Bench " + std::to_string(size);
-      RunCommand("softhsm2-util --init-token --free --label '" + label + "' --so-pin 87654321 --pin 1234");
-    }
-    api = std::make_unique<tokens::TPKCS11TokenAPI>();
-    if (!api->InitLibrary()) throw std::runtime_error("SoftHSM2 does not start");
-    for (CK_SLOT_ID id : api->SlotIds()) {
-      CK_TOKEN_INFO info{};
-      if (api->FunctionList()->C_GetTokenInfo(id, &info) != CKR_OK) continue;
-      for (int size : {128, 1000}) {
-        if (tokens::TokenLabel(info) == foundation::AnsiToWide("Bench " + std::to_string(size))) {
-          serials[size] = tokens::TokenSerial(info);
-        }
-      }
-    }
-    for (const auto& [size, serial] : serials) {
-      for (int i = 0; i < size; ++i) {
-        std::string key(40, static_cast<char>(i));
-        const std::string name = "Benchmark ID " + std::to_string(i);
-        api->WriteId(nullptr, name, serial, reinterpret_cast<const uint8_t*>(key.data()), 40, nullptr, 0);
-      }
-    }
-    // The writer's sessions are logged in; the benchmarks start on a fresh back-end
-    // whose tokens are logged out, so that each logs in by itself.
-    api.reset();
-    api = std::make_unique<tokens::TPKCS11TokenAPI>();
-    if (!api->InitLibrary()) throw std::runtime_error("SoftHSM2 does not start again");
+// The back-end's message boxes, in this program without windows: each is written to
+// standard error and answered with Cancel, and what asked for it then fails.
+struct BoxesToStandardError final : foundation::IMessageBoxPresenter {
+  int Show(const foundation::TMsgBoxRequest& request) override {
+    std::fprintf(stderr, "%s: %s\n", foundation::WideToCodePage(request.caption, foundation::kCodePageUtf8).c_str(),
+                 foundation::WideToCodePage(request.text, foundation::kCodePageUtf8).c_str());
+    return foundation::IDCANCEL;
   }
-  ~Fixture() {
-    api.reset();
-    std::filesystem::remove_all(dir);
-  }
+  foundation::ScopedMessageBoxPresenter scope{*this};
 };
 
-Fixture* g_fixture = nullptr;
+// A SoftHSM2 installation of its own in a temporary folder. The token of a size
+// ("Bench 128", "Bench 1000") is made with its IDs when a case first needs it, so that
+// a run of some of the cases makes only their tokens.
+class Tokens {
+ public:
+  Tokens() {
+    std::filesystem::create_directory(dir_ / "tokens");
+    FILE* conf = std::fopen((dir_ / "softhsm2.conf").c_str(), "w");
+    if (conf == nullptr) throw std::runtime_error("the SoftHSM2 configuration cannot be written");
+    std::fprintf(conf, "directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n",
+                 (dir_ / "tokens").c_str());
+    std::fclose(conf);
+    ::setenv("SOFTHSM2_CONF", (dir_ / "softhsm2.conf").c_str(), 1);
+    ::setenv("ORVISTO_LIB_ETPKCS11_DLL", Module().c_str(), 1);
+    foundation::SetDefaultMessages();
+    Restart();
+  }
+  Tokens(const Tokens&) = delete;
+  Tokens& operator=(const Tokens&) = delete;
 
-// One listing through the back-end: whether it gave every ID of the token.
-bool ListIds(const std::string& serial, int64_t expected) {
+  // The serial number of the token with size IDs, made at the first call. The back-end
+  // is started again afterwards: the writer's sessions are logged in, and every case
+  // logs in by itself. Throws when the token cannot be made.
+  const std::string& Serial(int64_t size) {
+    if (auto found = serials_.find(size); found != serials_.end()) return found->second;
+    const std::string command = "softhsm2-util --init-token --free --label '" + Label(size) +
+                                "' --so-pin 87654321 --pin " + bench::kTokenPin + " >/dev/null";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("softhsm2-util could not make a token");
+    Restart();
+    std::string serial;
+    for (CK_SLOT_ID id : api_->SlotIds()) {
+      CK_TOKEN_INFO info{};
+      if (api_->FunctionList()->C_GetTokenInfo(id, &info) == CKR_OK &&
+          tokens::TokenLabel(info) == foundation::AnsiToWide(Label(size)))
+        serial = tokens::TokenSerial(info);
+    }
+    if (serial.empty()) throw std::runtime_error("the token \"" + Label(size) + "\" is not found");
+    bench::WriteIds(*api_, nullptr, serial, static_cast<int>(size));
+    Restart();
+    return serials_[size] = serial;
+  }
+
+  // The back-end; Serial may replace it.
+  tokens::TPKCS11TokenAPI& Api() { return *api_; }
+
+ private:
+  void Restart() {
+    api_.reset();
+    api_ = std::make_unique<tokens::TPKCS11TokenAPI>();
+    if (!api_->InitLibrary()) throw std::runtime_error("the SoftHSM2 module " + Module() + " does not start");
+  }
+
+  // Declared first, so removed last: after the back-end has let go of the tokens.
+  bench::TemporaryFolder temporary_{"orvisto-bench-"};
+  const std::filesystem::path& dir_ = temporary_.path();
+  bench::TokenPinPrompts prompts_;
+  BoxesToStandardError boxes_;
+  std::unique_ptr<tokens::TPKCS11TokenAPI> api_;
+  std::map<int64_t, std::string> serials_;
+};
+
+// One listing through the back-end: empty when it gave every ID of the token, else
+// what went wrong.
+std::string ListIds(tokens::TPKCS11TokenAPI& api, const std::string& serial, int64_t expected) {
   std::u16string name, error;
   bool ready = false, x, y, z;
   std::vector<std::unique_ptr<tokens::TiKeyId>> ids;
   std::vector<std::unique_ptr<tokens::TMasterKeyData>> keys;
-  g_fixture->api->EnumerateIds(nullptr, nullptr, 0, serial, name, error, ready, x, y, z, ids, keys);
+  api.EnumerateIds(nullptr, nullptr, 0, serial, name, error, ready, x, y, z, ids, keys);
   benchmark::DoNotOptimize(ids.data());
-  return ready && static_cast<int64_t>(ids.size()) == expected;
+  if (!ready) return "the token was not ready";
+  if (static_cast<int64_t>(ids.size()) != expected)
+    return "listed " + std::to_string(ids.size()) + " of " + std::to_string(expected) + " IDs";
+  return {};
 }
 
 // The listing of the main window's Refresh: the first one (its PIN prompt and login)
 // is not timed, the following ones reuse the back-end's logged-in session.
-void BM_EnumerateIds(benchmark::State& state) {
+void EnumerateIds(benchmark::State& state, Tokens& tokens) {
   const int64_t size = state.range(0);
-  const std::string serial = g_fixture->serials[static_cast<int>(size)];
-  if (serial.empty() || !ListIds(serial, size)) {
-    state.SkipWithError("listing failed");
+  const std::string& serial = tokens.Serial(size);
+  tokens::TPKCS11TokenAPI& api = tokens.Api();
+  if (const std::string failure = ListIds(api, serial, size); !failure.empty()) {
+    state.SkipWithError(failure.c_str());
     return;
   }
   for (auto _ : state) {
-    if (!ListIds(serial, size)) {
-      state.SkipWithError("listing failed");
+    if (const std::string failure = ListIds(api, serial, size); !failure.empty()) {
+      state.SkipWithError(failure.c_str());
       break;
     }
   }
@@ -136,16 +143,16 @@ void BM_EnumerateIds(benchmark::State& state) {
 // The floor: a session of its own on the same token, logged in by itself, one search
 // in batches of 128 and one C_GetAttributeValue for the label and one for the value of
 // each object. Everything it needs is checked before the timing starts.
-void BM_RawPkcs11Loop(benchmark::State& state) {
+void RawPkcs11Loop(benchmark::State& state, Tokens& tokens) {
   const int64_t size = state.range(0);
-  const std::string serial = g_fixture->serials[static_cast<int>(size)];
-  tokens::TPKCS11TokenAPI& api = *g_fixture->api;
+  const std::string& serial = tokens.Serial(size);
+  tokens::TPKCS11TokenAPI& api = tokens.Api();
   CK_FUNCTION_LIST_PTR f = api.FunctionList();
   bool found = false;
   CK_SLOT_ID slot = 0;
   for (CK_SLOT_ID id : api.SlotIds()) {
     CK_TOKEN_INFO info{};
-    if (!found && !serial.empty() && f->C_GetTokenInfo(id, &info) == CKR_OK && tokens::TokenSerial(info) == serial) {
+    if (!found && f->C_GetTokenInfo(id, &info) == CKR_OK && tokens::TokenSerial(info) == serial) {
       slot = id;
       found = true;
     }
@@ -157,7 +164,8 @@ void BM_RawPkcs11Loop(benchmark::State& state) {
   }
   // Login is per token and application: another session of the process may have
   // logged in already, which serves this one as well.
-  const CK_RV login = f->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(kPin)), 4);
+  const CK_RV login = f->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(bench::kTokenPin)),
+                                 std::char_traits<char>::length(bench::kTokenPin));
   if (login != CKR_OK && login != CKR_USER_ALREADY_LOGGED_IN) {
     f->C_CloseSession(session);
     state.SkipWithError("raw login failed");
@@ -196,32 +204,36 @@ void BM_RawPkcs11Loop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * size);
 }
 
-void BM_Pkcs11Tool(benchmark::State& state) {
-  const std::string label = "Bench " + std::to_string(state.range(0));
-  const std::string command = "pkcs11-tool --module " + Module() + " --token-label '" + label +
-                              "' --login --pin 1234 --list-objects --type data >/dev/null 2>&1";
+void Pkcs11Tool(benchmark::State& state, Tokens& tokens) {
+  const int64_t size = state.range(0);
+  tokens.Serial(size);
   for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("pkcs11-tool failed");
+    if (const int64_t listed = bench::Pkcs11ToolListedIds(Module(), Label(size)); listed != size) {
+      state.SkipWithError(listed < 0 ? "pkcs11-tool failed"
+                                     : ("pkcs11-tool listed " + std::to_string(listed) + " of " +
+                                        std::to_string(size) + " IDs").c_str());
       break;
     }
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetItemsProcessed(state.iterations() * size);
 }
-
-BENCHMARK(BM_EnumerateIds)->Arg(128)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawPkcs11Loop)->Arg(128)->Arg(1000)->Unit(benchmark::kMillisecond);
-// A process of its own: its CPU time is not in this one's, so the wall time counts.
-BENCHMARK(BM_Pkcs11Tool)->Arg(128)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  Fixture fixture;
-  g_fixture = &fixture;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_fixture = nullptr;
-  return 0;
+  return bench::BenchmarkMain(argc, argv, [](int&, char**) {
+    Tokens tokens;
+    const auto with = [&tokens](void (*run)(benchmark::State&, Tokens&)) {
+      return [&tokens, run](benchmark::State& state) { run(state, tokens); };
+    };
+    benchmark::RegisterBenchmark("BM_EnumerateIds", with(EnumerateIds))->Arg(128)->Arg(1000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_RawPkcs11Loop", with(RawPkcs11Loop))->Arg(128)->Arg(1000)->Unit(benchmark::kMillisecond);
+    // A process of its own: its CPU time is not in this one's, so the wall time counts.
+    benchmark::RegisterBenchmark("BM_Pkcs11Tool", with(Pkcs11Tool))
+        ->Arg(128)
+        ->Arg(1000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    return bench::RunSelectedBenchmarks();
+  });
 }

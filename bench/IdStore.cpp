@@ -1,6 +1,8 @@
 // Loading and saving an ID store of 1,000, 10,000 and 100,000 IDs, beside OpenSSL
 // decrypting and parsing the same file (PKCS12_key_gen_uni and EVP RC2 through PKCS12_pbe_crypt, then the
 // AuthenticatedSafe and the SafeContents with OpenSSL's PKCS#12 parsers).
+#include "bench/BenchMain.h"
+#include "bench/TemporaryFolder.h"
 #include "foundation/Messages.h"
 #include "foundation/gui/EnterPswDlg.h"
 #include "foundation/gui/SetPasswordDlg.h"
@@ -19,8 +21,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -43,8 +43,6 @@ struct Prompts final : foundation::IEnterPasswordDlgRunner, foundation::ISetPass
 // A data folder of its own with a store of Ids IDs, made by OpenSSL.
 struct StoreFolder {
   explicit StoreFolder(int Ids) : ids(Ids) {
-    folder = std::filesystem::temp_directory_path() /
-             ("orvisto-bench-store-" + std::to_string(::getpid()) + "-" + std::to_string(ids));
     std::filesystem::create_directories(folder / "Kelvane");
     std::string bags;
     for (int i = 0; i < ids; ++i) {
@@ -56,18 +54,18 @@ struct StoreFolder {
     file = storefile::StoreFile(storefile::EncryptedData(plain, u"benchmark password", std::string(20, '\x42')));
     path = (folder / "Kelvane" / "Kelvane.PFX").string();
   }
-  ~StoreFolder() { std::filesystem::remove_all(folder); }
-
   // Writes the store file and points the data folder at it.
   void Reset() const {
     ::setenv("APPDATA", folder.c_str(), 1);
     FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
+    if (f == nullptr) throw std::runtime_error("the store file cannot be written");
+    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    if (std::fclose(f) != 0 || !written) throw std::runtime_error("the store file cannot be written");
   }
 
   int ids;
-  std::filesystem::path folder;
+  bench::TemporaryFolder temporary{"orvisto-bench-store-"};
+  const std::filesystem::path& folder = temporary.path();
   std::string path;
   std::string file;
 };
@@ -160,4 +158,4 @@ void BM_OpenSslDecryptAndParse(benchmark::State& state) {
 BENCHMARK(BM_KelvaneLoad)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KelvaneSave)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSslDecryptAndParse)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::BenchmarkMain(argc, argv); }

@@ -8,8 +8,10 @@
 // Browse goes straight to the token list), a data folder and a SoftHSM2 installation
 // of its own. A dialog it does not know, or a Browse or refresh that does not end in
 // time, ends it with a message on standard error and a failing exit.
+#include "bench/BenchMain.h"
+#include "bench/TemporaryFolder.h"
+#include "bench/TokenIds.h"
 #include "foundation/Messages.h"
-#include "foundation/gui/EnterPswDlg.h"
 #include "kelvane/Config.h"
 #include "kelvane/IdStore.h"
 #include "kelvane/KelvaneMain.h"
@@ -28,7 +30,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -41,7 +42,6 @@ extern char** environ;
 namespace {
 
 constexpr int kIds = 128;
-const char* const kPin = "1234";
 const char* const kSoftHsm = "/usr/lib/softhsm/libsofthsm2.so";
 // How long Browse, the setting up of the IDs and each refresh may take: far beyond what
 // they need, short of a wait that looks like a hang.
@@ -54,15 +54,6 @@ void Check(bool ok, const char* what) {
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
-
-// Every PIN prompt answered with kPin.
-struct PinPrompt final : foundation::IEnterPasswordDlgRunner {
-  int Run(foundation::TEnterPasswordParams& p) override {
-    p.password->Assign(kPin);
-    return 1;
-  }
-  foundation::ScopedEnterPasswordDlgRunner scope{*this};
-};
 
 // Clears the token library overrides and the simulators' settings that the shell may
 // have exported (ORVISTO_LIB_..., ORVISTO_SIM_...): a second kind installed would make
@@ -82,24 +73,22 @@ void ClearTokenEnvironment() {
 struct Setup {
   Setup() {
     ClearTokenEnvironment();
-    folder = std::filesystem::temp_directory_path() / ("orvisto-bench-window-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "Kelvane");
     std::filesystem::create_directories(folder / "tokens");
-    // The runtime folder (the single-instance lock) is the user's alone.
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     ::setenv("APPDATA", folder.c_str(), 1);
+    // The runtime folder (the single-instance lock): the temporary folder, the user's alone.
     ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     WriteFile(folder / "softhsm2.conf", "directories.tokendir = " + (folder / "tokens").string() + "\n");
     ::setenv("SOFTHSM2_CONF", (folder / "softhsm2.conf").c_str(), 1);
     ::setenv("ORVISTO_LIB_ETPKCS11_DLL", kSoftHsm, 1);
     Check(std::system("softhsm2-util --init-token --free --label Bench --so-pin 87654321 --pin 1234 >/dev/null") == 0,
-          "softhsm2-util");
+          "softhsm2-util could not make the token");
     using namespace storefile;
     const std::string authSafe = AuthenticatedSafe(Seq(""));
     WriteFile(folder / "Kelvane" / "Kelvane.PFX", Seq(Int(3) + Seq(kOidData + Explicit0(Octets(authSafe)))));
   }
-  ~Setup() { std::filesystem::remove_all(folder); }
-  std::filesystem::path folder;
+  bench::TemporaryFolder temporary{"orvisto-bench-window-"};
+  const std::filesystem::path& folder = temporary.path();
 };
 
 // Answers the token selection dialog of Browse with the token "Bench" while it lives.
@@ -137,7 +126,7 @@ class DialogAnswers {
 struct Window {
   Window() {
     Check(config.PrepareDataFolder() && config.InitRandomGenerator(), "the data folder");
-    PinPrompt pin;
+    const bench::TokenPinPrompts pin;
     Check(store.LoadIdStore(), "the ID store");
     form = std::make_unique<kelvane::TKelvaneForm>(store, config.RandomGenerator());
     form->show();
@@ -149,16 +138,8 @@ struct Window {
     Check(form->TokenReady(), "Browse did not reach the SoftHSM2 token");
     // 128 IDs on the token.
     tokens::TIdOperations* ids = tokens::IdOperationsOf(tokens::CurrentTokenAPI());
-    const std::string description = storefile::Tlv(0x13, "bench");
-    for (int i = 0; i < kIds; ++i) {
-      std::string key(8, static_cast<char>(i));
-      const std::string keyData = storefile::Seq(storefile::Int(0) + storefile::Seq(storefile::kOidRc2Cbc + storefile::kNull) +
-                                                 storefile::Octets(key));
-      Check(ids->WriteId(form.get(), "user_" + std::to_string(i), form->SerialNumber(),
-                         reinterpret_cast<const uint8_t*>(keyData.data()), static_cast<int>(keyData.size()),
-                         reinterpret_cast<const uint8_t*>(description.data()), static_cast<int>(description.size())),
-            "WriteId");
-    }
+    Check(ids != nullptr, "the token back-end has no ID operations");
+    bench::WriteIds(*ids, form.get(), form->SerialNumber(), kIds);
   }
 
   // Runs the event loop until the window has no refresh pending and its timer is idle;
@@ -180,22 +161,19 @@ struct Window {
   QTimer* timer = nullptr;
 };
 
-Window* gWindow = nullptr;
-
-void BM_RefreshToFilledList(benchmark::State& state) {
-  auto* refresh = gWindow->form->findChild<QPushButton*>("biKeyRefresh");
-  auto* list = gWindow->form->findChild<QTreeWidget*>("lvIKEY");
+void RefreshToFilledList(benchmark::State& state, Window& window) {
+  auto* refresh = window.form->findChild<QPushButton*>("biKeyRefresh");
+  auto* list = window.form->findChild<QTreeWidget*>("lvIKEY");
   for (auto _ : state) {
     refresh->click();
-    gWindow->WaitForRefresh();
+    window.WaitForRefresh();
   }
-  Check(list->topLevelItemCount() == kIds, "128 IDs listed");
+  Check(list->topLevelItemCount() == kIds, "not all 128 IDs were listed");
 }
 
-void BM_Pkcs11ToolListObjects(benchmark::State& state) {
-  const std::string command = std::string("pkcs11-tool --module ") + kSoftHsm +
-                              " --token-label Bench --login --pin 1234 --list-objects --type data >/dev/null 2>&1";
-  for (auto _ : state) Check(std::system(command.c_str()) == 0, "pkcs11-tool");
+void Pkcs11ToolListObjects(benchmark::State& state) {
+  for (auto _ : state)
+    Check(bench::Pkcs11ToolListedIds(kSoftHsm, "Bench") == kIds, "pkcs11-tool did not list the 128 IDs");
 }
 
 // The token back-end goes when the run ends, whichever way: before the application
@@ -204,29 +182,22 @@ struct BackendReset {
   ~BackendReset() { tokens::CreateTokenAPI(tokens::kTokenTypeNone); }
 };
 
-void Run(int argc, char** argv) {
+bool Run(int& argc, char** argv) {
   Setup setup;
   QApplication app(argc, argv);
   foundation::SetDefaultMessages();
   const BackendReset reset;
   Window window;
-  gWindow = &window;
-  benchmark::RegisterBenchmark("RefreshToFilledList/128", BM_RefreshToFilledList)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Pkcs11ToolListObjects/128", BM_Pkcs11ToolListObjects)->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  benchmark::RegisterBenchmark("RefreshToFilledList/128",
+                               [&window](benchmark::State& state) { RefreshToFilledList(state, window); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Pkcs11ToolListObjects/128", Pkcs11ToolListObjects)->Unit(benchmark::kMillisecond);
+  return bench::RunSelectedBenchmarks();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  try {
-    Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "bench_main_window_refresh: %s\n", e.what());
-    return EXIT_FAILURE;
-  }
-  return EXIT_SUCCESS;
+  return bench::BenchmarkMain(argc, argv, Run);
 }

@@ -2,6 +2,7 @@
 // of its key and IV (SHA-1, 2000 iterations, 20-byte salt, a 16-byte key with ID 1 and
 // an 8-byte IV with ID 2) against PKCS12_key_gen_uni, and RC2-CBC with a 16-byte key
 // over 1 MB against OpenSSL's EVP RC2 (legacy provider).
+#include "bench/BenchMain.h"
 #include "pki/BlockCipher.h"
 #include "pki/HashPrimitive.h"
 #include "pki/PbeKeyDerivation.h"
@@ -106,4 +107,4 @@ BENCHMARK(BM_Rc2Cbc1MB_OpenSsl)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::BenchmarkMain(argc, argv); }

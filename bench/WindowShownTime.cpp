@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     if (HasViewableWindow(display, DefaultRootWindow(display), argv[1], 2)) break;
     if (waitpid(child, &status, WNOHANG) == child) {
       std::fprintf(stderr, "the program ended without showing its window\n");
+      XCloseDisplay(display);
       return 1;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(500));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit, dialog and process tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the same tests again in the
+# AddressSanitizer and UndefinedBehaviorSanitizer with a smoke run of every benchmark
+# (each once at its smallest size: label bench_smoke), the same tests again in the
 # optimised configuration that scripts/run.sh builds for users (RelWithDebInfo: faults
 # that only the optimiser shows), then the libFuzzer targets (clang) over their seed
 # corpora. Every tree is built with warnings as errors.
