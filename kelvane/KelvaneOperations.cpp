@@ -180,7 +180,17 @@ void TKelvaneForm::bCopyIdToDiskClick() {
   // The selected token is the one to read from, and on it what the row was read from.
   const AnsiString selected = FSerialNumber;
   AnsiString serial = selected;
-  if (!operations->ReadListedId(this, id, keyData, serial)) return;
+  switch (operations->ReadListedId(this, id, keyData, serial)) {
+    case tokens::TListedIdRead::Read:
+      break;
+    case tokens::TListedIdRead::NotRead:
+      return;
+    case tokens::TListedIdRead::Gone:
+      // The back-end has said that the browsed token holds the ID no longer: its list
+      // is read again, so that the row goes.
+      PostRefresh();
+      return;
+  }
   if (serial != selected) {
     // The key of another token under this name: storing it would pair the selected
     // token's ID with a key it does not hold.
