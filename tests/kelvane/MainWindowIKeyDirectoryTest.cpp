@@ -92,13 +92,13 @@ TEST_F(MainWindowIKeyDirectories, KeyFilesWrittenWholeAreListedAndKeptWhateverTh
   // "trailing" begins with the store's key: Delete ID is offered on the listing, and
   // the key file read at the deletion is not exactly that key.
   Select(TokenList(), "trailing");
-  if (Enabled("bDeleteIdIKEY")) {
-    Find<QPushButton>("bDeleteIdIKEY")->click();
-    WaitForRefresh();
-    EXPECT_EQ(boxes.OnlyText().toStdString(),
-              "The ID \"trailing\" was left on the token: the key it holds now is not a key that the ID store "
-              "holds for this name.");
-  }
+  ASSERT_TRUE(Enabled("bDeleteIdIKEY"));
+  Find<QPushButton>("bDeleteIdIKEY")->click();
+  WaitForRefresh();
+  EXPECT_EQ(boxes.OnlyText().toStdString(),
+            "The ID \"trailing\" was left on the token: the key it holds now is not a key that the ID store "
+            "holds for this name.");
+  EXPECT_EQ(Rows(TokenList()).count("trailing"), 1);
   testsupport::ScriptedMessageBoxes more;
   Select(TokenList(), "edwards");
   ASSERT_TRUE(Enabled("bCopyIdToDisk"));
