@@ -12,6 +12,7 @@
 #include "kelvane/InputId.h"
 #include "kelvane/KelvaneMain.h"
 #include "kelvane/KelvaneMessages.h"
+#include "kelvane/VisibleText.h"
 #include "pki/PrivateKeyInfo.h"
 #include "platform/CodePages.h"
 #include "tokens/IdOperations.h"
@@ -36,11 +37,12 @@ constexpr char kOtherTokenText[] =
 constexpr char kNameNotKeptText[] =
     "The ID \"%s\" was not copied: in code page %d the ID store cannot keep its name as the token has it "
     "(bytes %s).";
-// Copy ID to File refuses a name that is empty or blanks only: such an ID could not be
-// told apart in the list, and New ID makes none.
-constexpr char kBlankNameText[] =
-    "The ID was not copied: its name on the token is empty or blanks only, and an ID in the ID store needs a "
-    "name.";
+// Copy ID to File refuses a name that shows nothing (empty, or only blanks, other
+// spaces, format or control characters): such an ID would stand as an empty row that
+// could not be told apart from another, and New ID makes none.
+constexpr char kInvisibleNameText[] =
+    "The ID was not copied: its name on the token has no visible character, and an ID in the ID store needs "
+    "a name that can be seen.";
 // Copy ID to Token refuses a name that the ANSI code page (%d) cannot hold.
 constexpr char16_t kNameOutsideCodePageText[] =
     u"The ID \"%s\" was not copied to the token: code page %d, in which token labels are written, cannot hold "
@@ -156,8 +158,8 @@ void TKelvaneForm::bCopyIdToDiskClick() {
   // The entry may go with a refresh while the back-end's dialogs run.
   const tokens::TiKeyId id = *entry->id;
   const AnsiString& name = id.Name;
-  if (foundation::Trim(name).empty()) {
-    foundation::ErrorBoxA(kBlankNameText, this);
+  if (!HasVisibleCharacter(foundation::AnsiToWide(name))) {
+    foundation::ErrorBoxA(kInvisibleNameText, this);
     return;
   }
   // The ID as the store will keep it; its key follows from the token. Checked against
@@ -180,7 +182,17 @@ void TKelvaneForm::bCopyIdToDiskClick() {
   // The selected token is the one to read from, and on it what the row was read from.
   const AnsiString selected = FSerialNumber;
   AnsiString serial = selected;
-  if (!operations->ReadListedId(this, id, keyData, serial)) return;
+  switch (operations->ReadListedId(this, id, keyData, serial)) {
+    case tokens::TListedIdRead::Read:
+      break;
+    case tokens::TListedIdRead::NotRead:
+      return;
+    case tokens::TListedIdRead::Gone:
+      // The back-end has said that the browsed token holds the ID no longer: its list
+      // is read again, so that the row goes.
+      PostRefresh();
+      return;
+  }
   if (serial != selected) {
     // The key of another token under this name: storing it would pair the selected
     // token's ID with a key it does not hold.

@@ -150,10 +150,12 @@ bool TiKey1000TokenAPI::ReadId(QWidget* owner, const AnsiString& name,
   return ReadDirectory(owner, name, MakeTokenObjectLabel(name), data, serial);
 }
 
-bool TiKey1000TokenAPI::ReadListedId(QWidget* owner, const TiKeyId& id,
-                                     foundation::TSecureBytes& data, AnsiString& serial) {
+TListedIdRead TiKey1000TokenAPI::ReadListedId(QWidget* owner, const TiKeyId& id,
+                                              foundation::TSecureBytes& data, AnsiString& serial) {
   return ReadDirectory(owner, id.Name, id.Label.empty() ? MakeTokenObjectLabel(id.Name) : id.Label,
-                       data, serial);
+                       data, serial)
+             ? TListedIdRead::Read
+             : TListedIdRead::NotRead;
 }
 
 bool TiKey1000TokenAPI::ReadDirectory(QWidget* owner, const AnsiString& name,

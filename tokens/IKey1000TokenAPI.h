@@ -74,8 +74,8 @@ class TiKey1000TokenAPI : public TAbstractTokenAPI, public TIdOperations {
   bool DeleteId(QWidget* owner, const TiKeyId& id, const AnsiString& serial, const TKeyCheck& heldKey) override;
   // ReadId of the directory the ID was read from (the label of its name when it came
   // from no listing).
-  bool ReadListedId(QWidget* owner, const TiKeyId& id, foundation::TSecureBytes& data,
-                    AnsiString& serial) override;
+  TListedIdRead ReadListedId(QWidget* owner, const TiKeyId& id, foundation::TSecureBytes& data,
+                             AnsiString& serial) override;
   // Asks for the user PIN, then lists the IDs with their keys. When the prompt is
   // cancelled nothing is listed: the token name is read without a PIN, ready stays
   // false and the error text is that of 260 ("PIN required"); no box is shown.

@@ -22,6 +22,16 @@ namespace tokens {
 // every object it would remove: the ID store must hold that key under the ID's name.
 using TKeyCheck = std::function<bool(const foundation::TSecureBytes& keyData)>;
 
+// What ReadListedId came to.
+enum class TListedIdRead {
+  Read,     // data holds the ID's key data
+  NotRead,  // nothing read: the user cancelled, or the back-end has shown why
+  // The token the caller named is there, but no longer holds the ID whole (it was
+  // deleted or cut short since the listing); the back-end has said so, and the
+  // caller's listing of that token is out of date.
+  Gone,
+};
+
 class TIdOperations {
  public:
   virtual ~TIdOperations() = default;
@@ -40,8 +50,8 @@ class TIdOperations {
   // TAbstractTokenAPI::ReadId for the ID that a listing gave as id: the token object or
   // directory the listing read it from (iKey: the directory of its label, never another
   // that shows the same name), on the token the caller names in serial.
-  virtual bool ReadListedId(QWidget* owner, const TiKeyId& id, foundation::TSecureBytes& data,
-                            AnsiString& serial) = 0;
+  virtual TListedIdRead ReadListedId(QWidget* owner, const TiKeyId& id, foundation::TSecureBytes& data,
+                                     AnsiString& serial) = 0;
   // TAbstractTokenAPI::EnumerateIds that also lists the IDs: each ID found appends
   // one TiKeyId to ids and, in the same step, its key data to keys, so the two lists
   // stay parallel. The caller owns what was appended.

@@ -40,6 +40,13 @@ constexpr char kKeptObjectsText[] =
     "%d objects under the name of the ID \"%s\" were left on the token: their values are not keys that the ID "
     "store holds for this name.";
 
+// What reading an ID says when the token the caller named is there but holds the ID no
+// longer, or only what a write cut short left (the ID's name, the token's label and
+// serial number).
+constexpr char16_t kIdGoneText[] =
+    u"The ID \"%s\" is no longer on the token \"%s\" (serial number %s), or it is not whole there: it was "
+    u"deleted or cut short since the token was read.";
+
 // One warning box, owned by the owner's window, for all the objects left.
 void ShowKeptObjects(const AnsiString& name, size_t kept, QWidget* owner) {
   const int count = static_cast<int>(std::min<size_t>(kept, std::numeric_limits<int>::max()));
@@ -374,11 +381,17 @@ bool TPKCS11TokenAPI::EnumerateIds(QWidget* owner, const void* reserved, int res
 
 bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation::TSecureBytes& data,
                              AnsiString& serial) {
+  return ReadNamedId(owner, name, data, serial) == TListedIdRead::Read;
+}
+
+TListedIdRead TPKCS11TokenAPI::ReadNamedId(QWidget* owner, const AnsiString& name, foundation::TSecureBytes& data,
+                                           AnsiString& serial) {
+  constexpr TListedIdRead kNotRead = TListedIdRead::NotRead;
   // The token the caller names (its serial number on entry) is the only one asked:
   // neither a PIN nor an ID goes to another token, present or not.
   const AnsiString wanted = serial;
   TAbstractTokenAPI::ReadId(owner, name, data, serial);
-  if (!EnsureStartedOrReport(owner)) return false;
+  if (!EnsureStartedOrReport(owner)) return kNotRead;
   const AnsiString caption = foundation::WideToAnsi(foundation::GetProductName());
   for (;;) {
     AnsiString chosenSerial = wanted;
@@ -399,7 +412,7 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
       anyToken = present > 0;
       if (present > 1) {
         const WideString prompt = foundation::FormatMsgW(MsgText(kMsgInsertIdToken), {foundation::AnsiToWide(name)});
-        if (!SelectToken(owner, MsgText(kMsgStartup), prompt)) return false;
+        if (!SelectToken(owner, MsgText(kMsgStartup), prompt)) return kNotRead;
         GetSerialNumber(chosenSerial);
         bySerial = true;
       }
@@ -407,6 +420,7 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
 
     bool cancelled = false, found = false, missing = false, error = false;
     CK_RV errorRv = CKR_OK;
+    WideString tokenLabel;  // of the token the session was opened on
     for (int reopens = 0; anyToken; ++reopens) {
       uint8_t outFlags = 0;
       CK_RV rc = CKR_OK;
@@ -420,6 +434,7 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
         errorRv = rc;
       }
       if (!session) break;
+      tokenLabel = TokenLabel(session->TokenInfo());
 
       CK_RV rv = CKR_OK;
       std::vector<CK_OBJECT_HANDLE> objects;
@@ -467,26 +482,35 @@ bool TPKCS11TokenAPI::ReadId(QWidget* owner, const AnsiString& name, foundation:
         foundation::ErrorBoxA(foundation::FormatMsg(MsgTextA(kMsgCannotReadId), {name}) +
                                   "\r\n\r\nThe token holds several different keys under this name.",
                               owner);
-        return false;
+        return kNotRead;
       }
       data = std::move(values.front());
       serial = session->Serial();
-      return true;
+      return TListedIdRead::Read;
     }
 
-    if (cancelled) return false;
+    if (cancelled) return kNotRead;
     if (error || (found && !missing)) {
       AnsiString text = foundation::FormatMsg(MsgTextA(kMsgCannotReadId), {name});
       if (error) text += "\r\n\r\n" + CkrTextA(errorRv);
       foundation::ErrorBoxA(text, owner);
       if (error && errorRv == CKR_PIN_INCORRECT) continue;
-      return false;
+      return kNotRead;
+    }
+    // The token the caller named is inserted and open, but holds the ID no longer, or
+    // only what a write cut short left: asking to insert a token and offering Retry
+    // could not change that. (Message 91 stays for a token that is not there.)
+    if (missing && !wanted.empty()) {
+      const WideString text = foundation::FormatMsgW(
+          kIdGoneText, {foundation::AnsiToWide(name), tokenLabel, foundation::AnsiToWide(wanted)});
+      foundation::ErrorBoxW(text, owner);
+      return TListedIdRead::Gone;
     }
     const int answer = foundation::MsgBoxExA(foundation::FormatMsg(MsgTextA(kMsgInsertIdToken), {name}),
                                              foundation::MB_RETRYCANCEL | foundation::MB_ICONERROR |
                                                  foundation::MB_HELP,
                                              owner, caption, kReadIdHelp);
-    if (answer != foundation::IDRETRY) return false;
+    if (answer != foundation::IDRETRY) return kNotRead;
   }
 }
 

@@ -126,9 +126,9 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   bool DeleteId(QWidget* owner, const TiKeyId& id, const AnsiString& serial, const TKeyCheck& heldKey) override;
   // ReadId of the listed ID's name: every object of the name is read, and the key is
   // taken only when they agree.
-  bool ReadListedId(QWidget* owner, const TiKeyId& id, foundation::TSecureBytes& data,
-                    AnsiString& serial) override {
-    return ReadId(owner, id.Name, data, serial);
+  TListedIdRead ReadListedId(QWidget* owner, const TiKeyId& id, foundation::TSecureBytes& data,
+                             AnsiString& serial) override {
+    return ReadNamedId(owner, id.Name, data, serial);
   }
   bool EnumerateIds(QWidget* owner, const void* reserved, int reservedSize, const AnsiString& serial,
                     WideString& tokenName, WideString& errorText, bool& ready, bool& flagX, bool& flagY,
@@ -211,6 +211,13 @@ class TPKCS11TokenAPI : public TThreadSafeTokenAPI, public TIdOperations {
   bool InitUserPin(CK_SESSION_HANDLE handle, const CK_TOKEN_INFO& tokenInfo,
                    const WideString& errorText, foundation::TShortString& newPin, QWidget* owner,
                    CK_RV& rc);
+
+  // The work of ReadId and ReadListedId. When the token the caller names (serial on
+  // entry) is there and open but holds no whole value under the name, one error box
+  // says so and the answer is Gone; otherwise a missing ID is met with message 91 and
+  // Retry.
+  TListedIdRead ReadNamedId(QWidget* owner, const AnsiString& name, foundation::TSecureBytes& data,
+                            AnsiString& serial);
 
   // The labels of the objects listed under name on the token with this serial: the
   // label MakeTokenObjectLabel makes and every other exact label the last listing

@@ -3,7 +3,8 @@
 // The same tests run under code page 1252 and under 932, where some label bytes are
 // no text: Copy ID to File stores a name that the store gives back as the token has
 // it, or refuses with a box, and never stores a second ID of a name the store holds;
-// Copy ID to Token refuses a name that the code page cannot write into a label.
+// Copy ID to Token refuses a name that the code page cannot write into a label; and
+// Copy ID to File refuses a name that shows nothing.
 #include "kelvane/IdBags.h"
 #include "platform/CodePages.h"
 #include "tests/kelvane/MainWindowIKeySupport.h"
@@ -260,6 +261,53 @@ TEST_P(MainWindowCodePage, CopyIdToTokenRefusesANameTheLabelCannotCarry) {
     EXPECT_EQ(TokenList()->topLevelItemCount(), 0);
     EXPECT_FALSE(TokenHoldsAnyId());
   }
+}
+
+// Token IDs, each with a description and a whole key, whose names show nothing once
+// converted from the code page: empty, blanks, and a no-break space (code page 1252,
+// label "ZQH5572 " A0) or an ideographic space (932). Each shows as a blank row, and
+// Copy ID to File refuses it with the same box and stores nothing; a name with one
+// visible character among such characters is stored.
+TEST_P(MainWindowCodePage, CopyIdToFileRefusesANameThatShowsNothing) {
+  const std::string space = Under932() ? "\x81\x40" : "\xA0";
+  if (!Under932()) {
+    ASSERT_EQ(testsupport::ToHex(tokens::MakeTokenObjectLabel(space)), "5A51483535373220A0");
+  }
+  const std::vector<std::string> invisible = {"", "  ", space, " " + space + space};
+  const std::string visible = space + "z" + space;
+  MakeToken();
+  for (const std::string& name : invisible) PutId(name, kKeyBob);
+  PutId(visible, kKeyBob);
+  Start(StoreOf(storefile::KeyBag(kKeyAnn, "zed", "z")));
+  AnsweredPasswordPrompt pin(kUserPin);
+  const TokenDialogAnswers answers(GetParam(), serial_);
+  ASSERT_NO_FATAL_FAILURE(Browse());
+  ASSERT_EQ(TokenList()->topLevelItemCount(), static_cast<int>(invisible.size() + 1));
+  const std::string storeBefore = testsupport::ReadFile(config_.IdStoreFileName());
+
+  const QString shownVisible = foundation::AnsiToQString(visible);
+  for (int r = 0; r < TokenList()->topLevelItemCount(); ++r) {
+    QTreeWidgetItem* row = TokenList()->topLevelItem(r);
+    if (row->text(0) == shownVisible) continue;
+    SCOPED_TRACE(testsupport::ToHex(foundation::QStringToAnsi(row->text(0))));
+    testsupport::ScriptedMessageBoxes boxes;
+    TokenList()->setCurrentItem(row);
+    ASSERT_TRUE(Enabled("bCopyIdToDisk"));
+    Find<QPushButton>("bCopyIdToDisk")->click();
+    EXPECT_EQ(boxes.OnlyText().toStdString(),
+              "The ID was not copied: its name on the token has no visible character, and an ID in the ID store "
+              "needs a name that can be seen.");
+  }
+  EXPECT_EQ(Rows(StoreList()), QStringList({"zed|z"}));
+  EXPECT_EQ(testsupport::ReadFile(config_.IdStoreFileName()), storeBefore);
+
+  testsupport::ScriptedMessageBoxes boxes;
+  Select(TokenList(), shownVisible);
+  ASSERT_TRUE(Enabled("bCopyIdToDisk"));
+  Find<QPushButton>("bCopyIdToDisk")->click();
+  EXPECT_EQ(boxes.Count(), 0u);
+  ASSERT_EQ(store_.IdStoreList().size(), 2u);
+  EXPECT_EQ(foundation::WideToAnsi(kelvane::GetBagUserName(*store_.IdStoreList().back())), visible);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MainWindowCodePage, ::testing::Values(Kind::Pkcs11, Kind::IKey),

@@ -1,7 +1,7 @@
 // Kelvane's main window over iKey directories that the listing and the operations must
 // take exactly as the token holds them: key files written whole that hold no key of
-// ours, an empty description, two directories that show one name, names of blanks
-// only, and a key file that cannot be read while Copy ID to Token looks at it.
+// ours, an empty description, two directories that show one name, and a key file that
+// cannot be read while Copy ID to Token looks at it.
 #include "tests/kelvane/MainWindowIKeySupport.h"
 
 #include <openssl/evp.h>
@@ -15,9 +15,6 @@ using namespace mainwindowtest;
 using storefile::KeyBag;
 
 const std::string kInvalidKeyData = "Invalid key data";
-const std::string kBlankName =
-    "The ID was not copied: its name on the token is empty or blanks only, and an ID in the ID store needs a "
-    "name.";
 
 // A PKCS#8 private key of this kind made by OpenSSL ("ED25519", "X25519"): a whole DER
 // tree, and a key this program does not use.
@@ -56,7 +53,6 @@ class MainWindowIKeyDirectories : public MainWindowIKey {
     });
     return std::string(data.view());
   }
-  void SelectRow(QTreeWidget* list, int row) { list->setCurrentItem(list->topLevelItem(row)); }
 };
 
 std::string Label(const std::string& name) { return tokens::MakeTokenObjectLabel(name); }
@@ -100,13 +96,13 @@ TEST_F(MainWindowIKeyDirectories, KeyFilesWrittenWholeAreListedAndKeptWhateverTh
   // "trailing" begins with the store's key: Delete ID is offered on the listing, and
   // the key file read at the deletion is not exactly that key.
   Select(TokenList(), "trailing");
-  if (Enabled("bDeleteIdIKEY")) {
-    Find<QPushButton>("bDeleteIdIKEY")->click();
-    WaitForRefresh();
-    EXPECT_EQ(boxes.OnlyText().toStdString(),
-              "The ID \"trailing\" was left on the token: the key it holds now is not a key that the ID store "
-              "holds for this name.");
-  }
+  ASSERT_TRUE(Enabled("bDeleteIdIKEY"));
+  Find<QPushButton>("bDeleteIdIKEY")->click();
+  WaitForRefresh();
+  EXPECT_EQ(boxes.OnlyText().toStdString(),
+            "The ID \"trailing\" was left on the token: the key it holds now is not a key that the ID store "
+            "holds for this name.");
+  EXPECT_EQ(Rows(TokenList()).count("trailing"), 1);
   testsupport::ScriptedMessageBoxes more;
   Select(TokenList(), "edwards");
   ASSERT_TRUE(Enabled("bCopyIdToDisk"));
@@ -171,28 +167,6 @@ TEST_F(MainWindowIKeyDirectories, CopyIdToFileReadsTheSelectedRowsOwnDirectory) 
     EXPECT_NE(StorePlaintext().find(KeyBag(kKeyBob, c.name, c.description, 0x16)), std::string::npos);
   }
   EXPECT_EQ(store_.IdStoreList().size(), 4u);
-}
-
-// A token ID whose name is empty or blanks only shows as a blank row; Copy ID to File
-// refuses it with a box and stores nothing, as New ID makes no such ID.
-TEST_F(MainWindowIKeyDirectories, CopyIdToFileRefusesANameOfBlanksOnly) {
-  serial_ = sim_.Create({"--name", "Desk"});
-  PutDirectory(Label(""), Ia5(""), KeyData(kKeyBob));
-  PutDirectory(Label(" "), Ia5(" "), KeyData(kKeyBob));
-  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "a")));
-  AnsweredPasswordPrompt pin("1234");
-  BrowseTo(serial_);
-  ASSERT_EQ(Rows(TokenList()), QStringList({"", " "}));
-  for (int row = 0; row < 2; ++row) {
-    SCOPED_TRACE(row);
-    testsupport::ScriptedMessageBoxes boxes;
-    SelectRow(TokenList(), row);
-    ASSERT_TRUE(Enabled("bCopyIdToDisk"));
-    Find<QPushButton>("bCopyIdToDisk")->click();
-    EXPECT_EQ(boxes.OnlyText().toStdString(), kBlankName);
-  }
-  EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|a"}));
-  EXPECT_EQ(store_.IdStoreList().size(), 1u);
 }
 
 // A directory of the ID's label that the listing passes over (it has no description)

@@ -4,8 +4,8 @@
 // width) is shown whole, from its first character, in the real window after Browse.
 #include "tests/kelvane/MainWindowIKeySupport.h"
 
-#include <QFontMetrics>
 #include <QScreen>
+#include <QTextLayout>
 
 #include <cstring>
 #include <string>
@@ -17,18 +17,43 @@ using namespace mainwindowtest;
 
 const std::string kUserPin = "1234";
 
-// The room a borderless line edit leaves its text: the edit keeps two pixels free on
-// either side and one for the cursor; a text wider than that is scrolled.
-int TextRoom(const QLineEdit* edit) { return edit->contentsRect().width() - 2 * 2 - 1; }
+// Where the field puts its cursor at this position: a line edit decides how far its
+// text is scrolled when it paints, so the field is painted first. The rectangle spans
+// a few pixels either side of the cursor, the cursor at its middle.
+QRect PaintedCursorRect(QLineEdit* field, int position) {
+  field->setCursorPosition(position);
+  field->grab();
+  return field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+}
 
-// What a field shows wrong: another text, a text that starts scrolled, or one wider
-// than the field's room; empty when it shows the text whole.
-std::string FieldFault(const QLineEdit* field, const QString& text) {
+// The width of the text laid out on one line in this font, from the cursor before its
+// first character to the cursor after its last.
+int LaidOutWidth(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  return qRound(line.cursorToX(static_cast<int>(text.size()))) - qRound(line.cursorToX(0));
+}
+
+// What a field shows wrong: another text, a text that starts scrolled, or one that the
+// field scrolls to show its end (the cursor at the end is nearer the start than the
+// text is wide) or whose cursor leaves the field's contents; empty when it shows the
+// text whole. The field is left with its cursor where it was found.
+std::string FieldFault(QLineEdit* field, const QString& text) {
   if (field->text() != text) return "shows \"" + field->text().toStdString() + "\"";
   if (field->cursorPosition() != 0) return "starts at character " + std::to_string(field->cursorPosition());
-  const int needs = QFontMetrics(field->font()).horizontalAdvance(text);
-  if (needs > TextRoom(field))
-    return "needs " + std::to_string(needs) + " pixels, has " + std::to_string(TextRoom(field));
+  const QRect start = PaintedCursorRect(field, 0);
+  const QRect end = PaintedCursorRect(field, static_cast<int>(text.size()));
+  PaintedCursorRect(field, 0);
+  const QRect contents = field->contentsRect();
+  if (!contents.contains(start.center()) || !contents.contains(end.center()))
+    return "the cursor leaves the contents: " + std::to_string(start.center().x()) + " and " +
+           std::to_string(end.center().x()) + " of " + std::to_string(contents.left()) + ".." +
+           std::to_string(contents.right());
+  const int width = LaidOutWidth(text, field->font());
+  if (end.left() - start.left() != width)
+    return "scrolled by " + std::to_string(width - (end.left() - start.left())) + " pixels to show its end";
   return {};
 }
 

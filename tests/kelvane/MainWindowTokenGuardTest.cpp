@@ -305,27 +305,4 @@ TEST_F(MainWindowToken, CancelledUserPinSettingShowsTheTokenNotReady) {
   EXPECT_NE(status, 0) << "a user PIN was set: " << out;
 }
 
-// An ID object whose name is empty or blanks only shows as a blank row; Copy ID to File
-// refuses it with a box and stores nothing, as New ID makes no such ID.
-TEST_F(MainWindowToken, CopyToFileRefusesANameOfBlanksOnly) {
-  StartWithToken();
-  ToolWriteId("", KeyData(kKeyBob));
-  ToolWriteId("  ", KeyData(kKeyBob));
-  Browse();
-  ASSERT_EQ(TokenNames(), QStringList({"", "  "}));
-  const std::string storeBefore = testsupport::ReadFile(config_.IdStoreFileName());
-  for (int row = 0; row < 2; ++row) {
-    SCOPED_TRACE(row);
-    testsupport::ScriptedMessageBoxes boxes;
-    TokenList()->setCurrentItem(TokenList()->topLevelItem(row));
-    ASSERT_TRUE(Enabled("bCopyIdToDisk"));
-    Find<QPushButton>("bCopyIdToDisk")->click();
-    EXPECT_EQ(boxes.OnlyText().toStdString(),
-              "The ID was not copied: its name on the token is empty or blanks only, and an ID in the ID store "
-              "needs a name.");
-  }
-  EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office"}));
-  EXPECT_EQ(testsupport::ReadFile(config_.IdStoreFileName()), storeBefore);
-}
-
 }  // namespace

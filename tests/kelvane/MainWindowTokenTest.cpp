@@ -7,6 +7,7 @@
 #include <openssl/pkcs12.h>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -427,48 +428,63 @@ TEST_F(MainWindowToken, RsaKeyFromTheOpensslCommandIsNotWrittenToTheToken) {
 
 // Key data that is not exactly one whole PrivateKeyInfo is never stored by Copy ID to
 // File. Data that begins with a whole tree (the key with bytes after it, an element
-// after the key) is refused with "Invalid key data". Data cut short (the key's OCTET
-// STRING claims 10 bytes and holds 6, the outer length is right) is no ID at all: when
-// it replaced the listed ID behind the window's back, the read finds no ID of the name
-// and asks for a token that holds one. The store is unchanged.
+// after the key) is refused with "Invalid key data". When the listed ID was deleted
+// behind the window's back, or replaced by data cut short (the key's OCTET STRING
+// claims 10 bytes and holds 6, the outer length is right: no ID at all), the browsed
+// token is there without the ID: one error box says so, with no Retry, and the token
+// list is read again without the row. The store is unchanged.
 TEST_F(MainWindowToken, CopyToFileRefusesKeyDataThatIsNotWhole) {
   using namespace storefile;
   StartWithToken();
+  const auto gone = [this](const std::string& name) {
+    return QString::fromStdString("The ID \"" + name + "\" is no longer on the token \"Road token\" (serial number " +
+                                  serial_ + "), or it is not whole there: it was deleted or cut short since the token "
+                                  "was read.");
+  };
   struct Case {
     const char* name;
-    std::string value;
-    bool afterListing;  // replaces the whole key the window listed
+    std::optional<std::string> value;  // none: deleted
+    bool afterListing;                 // replaces the whole key the window listed
     QString box;
   };
   const Case cases[] = {
       {"trailing", KeyData(kKeyBob) + "junk", false, "Invalid key data"},
       {"extra", Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + Octets(kKeyBob) + Int(1)), false, "Invalid key data"},
-      {"cut", Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + "\x04\x0A" + kKeyBob.substr(0, 6)), true,
-       "Please insert a token containing Vesperon ID for \"cut\"."},
+      {"cut", Seq(Int(0) + Seq(kOidRc2Cbc + kNull) + "\x04\x0A" + kKeyBob.substr(0, 6)), true, gone("cut")},
+      {"deleted", std::nullopt, true, gone("deleted")},
   };
-  for (const Case& c : cases) ToolWriteId(c.name, c.afterListing ? KeyData(kKeyBob) : c.value);
+  for (const Case& c : cases) ToolWriteId(c.name, c.afterListing ? KeyData(kKeyBob) : *c.value);
   Browse();
-  ASSERT_EQ(TokenNames(), QStringList({"cut", "extra", "trailing"}));
-  for (const Case& c : cases) {
-    if (!c.afterListing) continue;
-    int status = 0;
-    const std::string out = hsm_->Tool("--token-label 'Road token' --login --pin " + kUserPin +
-                                           " --delete-object --type data --label " +
-                                           pkcs11test::Quote(tokens::MakeTokenObjectLabel(c.name)),
-                                       &status);
-    ASSERT_EQ(status, 0) << out;
-    ToolWriteId(c.name, c.value);
-  }
+  QStringList listed = {"cut", "deleted", "extra", "trailing"};
+  ASSERT_EQ(TokenNames(), listed);
   const std::string storeBefore = testsupport::ReadFile(config_.IdStoreFileName());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Select(TokenList(), c.name);
     ASSERT_TRUE(Enabled("bCopyIdToDisk"));
-    testsupport::ScriptedMessageBoxes boxes;  // answered OK: no Retry
+    if (c.afterListing) {
+      int status = 0;
+      const std::string out = hsm_->Tool("--token-label 'Road token' --login --pin " + kUserPin +
+                                             " --delete-object --type data --label " +
+                                             pkcs11test::Quote(tokens::MakeTokenObjectLabel(c.name)),
+                                         &status);
+      ASSERT_EQ(status, 0) << out;
+      if (c.value) ToolWriteId(c.name, *c.value);
+    }
+    // Every box answered Retry: a box that offered it would be shown again.
+    testsupport::ScriptedMessageBoxes boxes({foundation::IDRETRY, foundation::IDRETRY, foundation::IDCANCEL});
     CopyToFile([&] { Find<QPushButton>("bCopyIdToDisk")->click(); });
+    ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.OnlyText(), c.box);
+    EXPECT_EQ(boxes.Shown()[0].style & (foundation::MB_ICONMASK | foundation::MB_TYPEMASK),
+              foundation::MB_ICONERROR | foundation::MB_OK);
     EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office"}));
     EXPECT_EQ(testsupport::ReadFile(config_.IdStoreFileName()), storeBefore);
+    // The window reads the token again after the ID was found gone, and only then.
+    EXPECT_EQ(form_->RefreshPending(), c.afterListing);
+    WaitForRefresh();
+    if (c.afterListing) listed.removeOne(c.name);
+    EXPECT_EQ(TokenNames(), listed);
   }
 }
 

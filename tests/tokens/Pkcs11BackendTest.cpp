@@ -4,6 +4,7 @@
 #include "tokens/Crc16.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace pkcs11test {
@@ -334,7 +335,8 @@ TEST_F(Pkcs11Test, ReadIdOfANameHeldBySeveralObjects) {
 }
 
 // Values that a write cut short leaves (nothing, the key less its last byte, zeros)
-// are not listed, and a write of the name destroys them before it creates the ID.
+// are not listed, and a write of the name destroys them before it creates the ID,
+// never those of another name.
 // Anything that begins with a whole tree (another kind of key, the key followed by
 // more bytes) is listed and never destroyed by a write; nor is a value that cannot be
 // read, whatever it holds.
@@ -370,7 +372,13 @@ TEST_F(Pkcs11Test, HalfWrittenValuesAreNotListedAndAWriteReplacesThem) {
   EXPECT_EQ(l.keys["Keep"], std::vector<std::string>{kKeyB});
   for (const Case& c : cases) EXPECT_EQ(l.keys.count(c.name), c.listed ? 1u : 0u) << c.name;
 
-  for (const Case& c : cases) ASSERT_TRUE(Write(api, serial, c.name, kKeyA)) << c.name;
+  // A write replaces only what is under its own label: after the first name's write,
+  // every other label keeps its object, half-written or not.
+  const auto others = std::next(std::begin(cases));
+  ASSERT_TRUE(Write(api, serial, cases[0].name, kKeyA));
+  for (auto c = others; c != std::end(cases); ++c)
+    EXPECT_EQ(ObjectsLabelled(hsm, tokens::MakeTokenObjectLabel(c->name)), 1u) << c->name;
+  for (auto c = others; c != std::end(cases); ++c) ASSERT_TRUE(Write(api, serial, c->name, kKeyA)) << c->name;
   EXPECT_EQ(boxes.Count(), 0u);
   EXPECT_EQ(prompts.entered.size(), 1u);
   l = List(api, serial);

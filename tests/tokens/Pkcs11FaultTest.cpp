@@ -443,8 +443,10 @@ TEST_F(Pkcs11FaultTest, ReadIdAsksAgainAfterAWrongPin) {
   EXPECT_EQ(prompts.entered[2].caption, u"Vesperon Startup");
   EXPECT_EQ(prompts.entered[2].helpContext, 15001);
 
-  // A missing ID: the Retry/Cancel box, with the product name as caption.
+  // A missing ID, no token named: the Retry/Cancel box, with the product name as
+  // caption.
   boxes.QueueAnswer(foundation::IDCANCEL);
+  from.clear();
   EXPECT_FALSE(api.ReadId(nullptr, "Nobody", data, from));
   ASSERT_EQ(boxes.Count(), 2u);
   const foundation::TMsgBoxRequest box = boxes.Shown()[1];
@@ -452,6 +454,19 @@ TEST_F(Pkcs11FaultTest, ReadIdAsksAgainAfterAWrongPin) {
   EXPECT_EQ(box.style & ~(foundation::MB_TASKMODAL | foundation::MB_SETFOREGROUND | foundation::MB_TOPMOST), 0x4015u);
   EXPECT_EQ(box.caption, u"Kelvane");
   EXPECT_EQ(box.helpContext, 15001);
+
+  // A missing ID on the token named, which is there: one error box says so, no Retry.
+  tokens::TiKeyId nobody;
+  nobody.Name = "Nobody";
+  from = serial;
+  EXPECT_EQ(api.ReadListedId(nullptr, nobody, data, from), tokens::TListedIdRead::Gone);
+  ASSERT_EQ(boxes.Count(), 3u);
+  const foundation::TMsgBoxRequest gone = boxes.Shown()[2];
+  EXPECT_EQ(Text(gone), "The ID \"Nobody\" is no longer on the token \"Retry\" (serial number " + serial +
+                            "), or it is not whole there: it was deleted or cut short since the token was read.");
+  EXPECT_EQ(gone.style & (foundation::MB_TYPEMASK | foundation::MB_ICONMASK), foundation::MB_OK | foundation::MB_ICONERROR);
+  EXPECT_TRUE(data.empty());
+  EXPECT_TRUE(from.empty());
 }
 
 // No token present: ReadId asks to insert one; Retry after the token is back goes on.

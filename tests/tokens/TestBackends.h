@@ -42,8 +42,9 @@ class TTestIdTokenAPI final : public TTestTokenAPI, public tokens::TIdOperations
   bool DeleteId(QWidget*, const tokens::TiKeyId&, const AnsiString&, const tokens::TKeyCheck&) override {
     return false;
   }
-  bool ReadListedId(QWidget*, const tokens::TiKeyId&, foundation::TSecureBytes&, AnsiString&) override {
-    return false;
+  tokens::TListedIdRead ReadListedId(QWidget*, const tokens::TiKeyId&, foundation::TSecureBytes&,
+                                     AnsiString&) override {
+    return tokens::TListedIdRead::NotRead;
   }
   bool EnumerateIds(QWidget*, const void*, int, const AnsiString&, WideString&, WideString&, bool&,
                     bool&, bool&, bool&, std::vector<std::unique_ptr<tokens::TiKeyId>>&,
