@@ -60,9 +60,9 @@ std::string Label(const std::string& name) { return tokens::MakeTokenObjectLabel
 // Key files that begin with a whole tree were written whole, whatever they hold: an
 // Ed25519 or X25519 key (made by OpenSSL), the store's key followed by four zero bytes,
 // the store's key of indefinite length (BER) and a nest too deep to judge. Their IDs
-// are listed, Copy ID to Token is not offered for their names, Copy ID
-// to File stores nothing ("Invalid key data"), Delete ID leaves the one that merely
-// begins with the store's key (with its warning), and every key file keeps its bytes.
+// are listed, Copy ID to Token is not offered for their names, Copy ID to File stores
+// nothing ("Invalid key data"), Delete ID leaves the one that merely begins with the
+// store's key (with its warning), and every key file keeps its bytes.
 TEST_F(MainWindowIKeyDirectories, KeyFilesWrittenWholeAreListedAndKeptWhateverTheyHold) {
   serial_ = sim_.Create({"--name", "Desk"});
   const std::string trailing = KeyData(kKeyBob) + std::string(4, '\0');
