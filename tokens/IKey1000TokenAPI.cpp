@@ -26,6 +26,10 @@ constexpr char kIdTooLargeText[] =
     "The ID \"%s\" was not copied to the token: its key data or description is larger "
     "than the %d bytes an iKey token can give back.";
 
+// What Copy ID to Token and Delete ID did when only the reset after it failed.
+constexpr char kWrittenText[] = "The ID \"%s\" was written to the token";
+constexpr char kRemovedText[] = "The ID \"%s\" was removed from the token";
+
 // What Delete ID says of a directory it left because of the key it holds now.
 constexpr char kKeptDirectoryText[] =
     "The ID \"%s\" was left on the token: the key it holds now is not a key that the ID store holds for "
@@ -201,7 +205,8 @@ bool TiKey1000TokenAPI::ReadDirectory(QWidget* owner, const AnsiString& name,
 bool TiKey1000TokenAPI::ResetSecurityState() {
   int32_t status = kIKeyOk;
   IKeyResetSecurityState(lastReadSerial_, status);
-  return true;
+  Keep(status);
+  return status == kIKeyOk;
 }
 
 bool TiKey1000TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial,
@@ -224,8 +229,14 @@ bool TiKey1000TokenAPI::WriteId(QWidget* owner, const AnsiString& name, const An
   TIKeyOperationPins pins;
   for (;;) {
     int32_t status = kIKeyOk;
-    IKeyWriteIdDir(label, key, keyLength, description, descriptionLength, bytes, context, status);
+    bool notReset = false;
+    IKeyWriteIdDir(label, key, keyLength, description, descriptionLength, bytes, context, status,
+                   &notReset);
     Keep(status);
+    if (notReset) {  // written; the box says so, and what is left to do
+      IKeyShowNotReset(foundation::FormatMsg(kWrittenText, {name}), status, owner);
+      return true;
+    }
     const uint8_t r =
         IKeyPinPrompt(context, status, owner, kIKeyWriteIdHelp, kMsgCopyIdToToken, pins);
     if (r == kIKeyPromptVerified) continue;
@@ -243,9 +254,13 @@ bool TiKey1000TokenAPI::DeleteId(QWidget* owner, const TiKeyId& id, const AnsiSt
   TIKeyOperationPins pins;
   for (;;) {
     int32_t status = kIKeyOk;
-    bool refused = false;
-    IKeyDeleteIdDir(label, bytes, heldKey, context, status, refused);
+    bool refused = false, notReset = false;
+    IKeyDeleteIdDir(label, bytes, heldKey, context, status, refused, &notReset);
     Keep(status);
+    if (notReset) {  // removed; the box says so, and what is left to do
+      IKeyShowNotReset(foundation::FormatMsg(kRemovedText, {id.Name}), status, owner);
+      return true;
+    }
     const uint8_t r =
         IKeyPinPrompt(context, status, owner, kIKeyDeleteIdHelp, kMsgDeleteIdFromToken, pins);
     if (r == kIKeyPromptVerified) continue;

@@ -52,7 +52,8 @@ class TiKey1000TokenAPI : public TAbstractTokenAPI, public TIdOperations {
   bool EnumerateIds(QWidget* owner, const void* reserved, int reservedSize, const AnsiString& serial,
                     WideString& tokenName, WideString& errorText, bool& ready, bool& flagX,
                     bool& flagY, bool& flagZ) override;
-  // Resets the security state of the token of the last successful ReadId; true.
+  // Resets the security state of the token of the last successful ReadId: true when it
+  // was reset; otherwise the code (6 before any ReadId) is kept as the last error.
   bool ResetSecurityState() override;
   // Shows the iKey token editor for the token with this serial number; false (and
   // nothing shown) when the serial text does not parse. The object is not touched.
@@ -64,13 +65,16 @@ class TiKey1000TokenAPI : public TAbstractTokenAPI, public TIdOperations {
 
   // ---- The ID operations (Kelvane) ---------------------------------------------------
   // True only when the ID was written; failures have been shown, cancels end silently.
+  // An ID written whose ending reset failed is true, with a box that says so (the
+  // reset's code is the last error).
   // Key data or a description above kMaxIKeyIdFileSize is refused with an error box
   // before the token is touched.
   bool WriteId(QWidget* owner, const AnsiString& name, const AnsiString& serial, const uint8_t* key,
                int keyLength, const uint8_t* description, int descriptionLength) override;
   // Removes the directory the ID was read from (the label of its name when it came
   // from no listing) when heldKey accepts the key file it holds now; otherwise the
-  // directory stays and a warning box says so.
+  // directory stays and a warning box says so. A removal whose ending reset failed is
+  // said in a box too (the reset's code is the last error).
   bool DeleteId(QWidget* owner, const TiKeyId& id, const AnsiString& serial, const TKeyCheck& heldKey) override;
   // ReadId of the directory the ID was read from (the label of its name when it came
   // from no listing).

@@ -420,7 +420,8 @@ void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
 
 void IKeyWriteIdDir(const AnsiString& label, const uint8_t* key, int keyLength,
                     const uint8_t* description, int descriptionLength, const TIKeySerial& serial,
-                    uint32_t& context, int32_t& status) {
+                    uint32_t& context, int32_t& status, bool* notReset) {
+  if (notReset != nullptr) *notReset = false;
   bool created = false;
   bool fileOpen = false;
   // Every failure: what was created is removed again, the device closed and the
@@ -505,13 +506,14 @@ void IKeyWriteIdDir(const AnsiString& label, const uint8_t* key, int keyLength,
   if (code == kIKeyOk) code = writeFile(kKeyFile, key, keyLength, 1);
   if (code != kIKeyOk) return end(code);
 
-  created = false;  // complete: it stays
-  status = IKeyEndContext(context);
+  created = false;  // complete: it stays, whatever ending the context answers
+  status = IKeyEndContext(context, notReset);
 }
 
 void IKeyDeleteIdDir(const AnsiString& label, const TIKeySerial& serial, const TKeyCheck& heldKey,
-                     uint32_t& context, int32_t& status, bool& refused) {
+                     uint32_t& context, int32_t& status, bool& refused, bool* notReset) {
   refused = false;
+  if (notReset != nullptr) *notReset = false;
   auto end = [&](int32_t failing) {
     if (context != 0) IKeyEndContext(context);
     status = failing;
@@ -543,9 +545,18 @@ void IKeyDeleteIdDir(const AnsiString& label, const TIKeySerial& serial, const T
     return end(code);
   }
   if (code != kIKeyOk) return end(code);
-  // The PINs the removal needed are not left to the library's clean-up to forget.
+  // Removed. The PINs the removal needed are not left to the library's clean-up to
+  // forget: the security state is reset first.
   code = IKeyResetSecurity(context);
-  if (code == kIKeyOk) code = ikey_Cleanup(context, 0);
+  if (code != kIKeyOk) {
+    // It failed twice: the removal stands, a PIN may stay verified. The context is
+    // closed and deleted, and the caller told.
+    IKeyCloseContext(context);
+    status = code;
+    if (notReset != nullptr) *notReset = true;
+    return;
+  }
+  code = ikey_Cleanup(context, 0);
   if (code != kIKeyOk) return end(code);  // the context is still ours to end
   context = 0;
   status = kIKeyOk;

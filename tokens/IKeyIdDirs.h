@@ -12,6 +12,8 @@
 // deleted. Every path that ends an operation resets the token's security state
 // before it closes the device, so no verified PIN outlives the operation; a reset that
 // fails (twice) makes an operation that succeeded otherwise answer the reset's code.
+// The write and the delete tell that case apart (notReset): their change is on the
+// token, only a PIN may stay verified on it.
 //
 // A directory of an ID label whose key file is missing or half-written (size 0, fewer
 // bytes than its size, or bytes that do not begin with one whole DER or BER tree:
@@ -89,10 +91,13 @@ void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
 // (kIKeyAborted). Files above kMaxIKeyIdFileSize are refused with 19
 // before the token is opened. A new context resets the token's security state before
 // it changes anything, so that no PIN verified by an earlier process lets the write
-// through without the prompt; a kept context is not reset.
+// through without the prompt; a kept context is not reset. When the ID was written
+// whole and only the reset that ends the write failed (twice), the ID stays, the status
+// is the reset's code and notReset (when given) is set; it stays false on every other
+// path.
 void IKeyWriteIdDir(const AnsiString& label, const uint8_t* key, int keyLength,
                     const uint8_t* description, int descriptionLength, const TIKeySerial& serial,
-                    uint32_t& context, int32_t& status);
+                    uint32_t& context, int32_t& status, bool* notReset = nullptr);
 
 // Removes the directory of this label from the token with this serial number when the
 // key file it holds now, read again (which needs the user PIN: 260), is accepted by
@@ -100,8 +105,10 @@ void IKeyWriteIdDir(const AnsiString& label, const uint8_t* key, int keyLength,
 // file heldKey does not accept (another key, one written since the caller's listing,
 // a half-written or unreadable one) leaves the directory on the token: refused, status
 // 0 (or the failing code of ending the context). A new context resets the token's
-// security state first, as the write's does.
+// security state first, as the write's does. When the directory was removed and only
+// the reset after the removal failed (twice), the status is the reset's code and
+// notReset (when given) is set; it stays false on every other path.
 void IKeyDeleteIdDir(const AnsiString& label, const TIKeySerial& serial, const TKeyCheck& heldKey,
-                     uint32_t& context, int32_t& status, bool& refused);
+                     uint32_t& context, int32_t& status, bool& refused, bool* notReset = nullptr);
 
 }  // namespace tokens

@@ -12,6 +12,11 @@ namespace {
 
 constexpr int kPinLengthLimit = 255;
 
+// What follows an operation's "done" when the reset after it failed.
+constexpr char kNotResetText[] =
+    "%s, but the token's PIN state could not be cleared afterwards (error code %d): a PIN may "
+    "still be verified on it. Pull the token out of the computer now.";
+
 void Verify(bool user, std::string_view pin, uint32_t context, int32_t& code) {
   if (user) {
     VerifyUserPin(pin, context, code);
@@ -91,6 +96,10 @@ uint8_t IKeyPinPrompt(uint32_t& context, int32_t status, QWidget* owner, int hel
                                                     : IKeyErrorText(code),
                           owner);
   }
+}
+
+void IKeyShowNotReset(const AnsiString& done, int32_t code, QWidget* owner) {
+  foundation::WarningBoxA(foundation::FormatMsg(kNotResetText, {done, code}), owner);
 }
 
 }  // namespace tokens

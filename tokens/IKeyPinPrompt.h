@@ -11,6 +11,7 @@
 #pragma once
 
 #include "foundation/SecureBuffer.h"
+#include "foundation/Types.h"
 
 #include <cstdint>
 #include <string_view>
@@ -64,5 +65,13 @@ class TIKeyOperationPins {
 // thread only.
 uint8_t IKeyPinPrompt(uint32_t& context, int32_t status, QWidget* owner, int helpContext,
                       uint8_t captionMessage, TIKeyOperationPins& pins);
+
+// Says, in one warning box owned by owner, that an operation's change is on the token
+// but the token's security state could not be reset after it: done is what was done,
+// a sentence without its full stop ("The user PIN was changed"); then that a PIN may
+// still be verified on the token, which is therefore to be pulled out now, and the
+// reset's code for reference. The library's own text of the code is not shown: its
+// advice (clear the token) would put the token's other contents at risk.
+void IKeyShowNotReset(const AnsiString& done, int32_t code, QWidget* owner);
 
 }  // namespace tokens

@@ -56,9 +56,12 @@ int32_t ReadProperty(uint32_t context, uint32_t id, uint32_t& value) {
 // The frame of the token-wide operations: a context, the device opened by its serial
 // number, a clean security state, the operation's own steps, and then, on every path
 // once the device is open, the security state reset, the device closed and the
-// context deleted. The status is the first failing code, else 0.
+// context deleted. The status is the first failing code, else 0. When the steps
+// succeeded (the change is on the token) and only the reset after them failed,
+// notReset (when given) is set: the status is then the reset's code.
 template <class Steps>
-void OnToken(const TIKeySerial& serial, int32_t& status, Steps steps) {
+void OnToken(const TIKeySerial& serial, int32_t& status, bool* notReset, Steps steps) {
+  if (notReset != nullptr) *notReset = false;
   uint32_t context = 0;
   status = ikey_CreateContext(&context, kIKeyContextFlags, kIKeyApiVersion);
   if (status != kIKeyOk) return;
@@ -69,8 +72,11 @@ void OnToken(const TIKeySerial& serial, int32_t& status, Steps steps) {
   }
   status = IKeyResetSecurity(context);
   if (status == kIKeyOk) status = steps(context);
-  const int32_t ended = IKeyEndContext(context);
-  if (status == kIKeyOk) status = ended;
+  bool resetFailed = false;
+  const int32_t ended = IKeyEndContext(context, &resetFailed);
+  if (status != kIKeyOk) return;  // the change failed: that is what is told
+  status = ended;
+  if (notReset != nullptr) *notReset = resetFailed;
 }
 
 }  // namespace
@@ -212,8 +218,8 @@ bool IKeyListDevices(TIkeyInfoList& list, int32_t& status) {
 }
 
 void IKeySetTokenName(const AnsiString& name, std::string_view soPin, const TIKeySerial& serial,
-                      int32_t& status) {
-  OnToken(serial, status, [&](uint32_t context) {
+                      int32_t& status, bool* notReset) {
+  OnToken(serial, status, notReset, [&](uint32_t context) {
     int32_t code = kIKeyOk;
     VerifySoPin(soPin, context, code);
     if (code != kIKeyOk) return code;
@@ -225,10 +231,10 @@ void IKeySetTokenName(const AnsiString& name, std::string_view soPin, const TIKe
 }
 
 void IKeyChangeUserPin(std::string_view oldPin, std::string_view newPin, const TIKeySerial& serial,
-                       int32_t& status) {
+                       int32_t& status, bool* notReset) {
   // The old PIN is verified first (a malformed one never reaches the library), then
   // the new one is held to the rules.
-  OnToken(serial, status, [&](uint32_t context) {
+  OnToken(serial, status, notReset, [&](uint32_t context) {
     int32_t code = kIKeyOk;
     VerifyUserPin(oldPin, context, code);
     if (code != kIKeyOk) return code;
@@ -241,8 +247,8 @@ void IKeyChangeUserPin(std::string_view oldPin, std::string_view newPin, const T
 }
 
 void IKeyUnblockUserPin(std::string_view soPin, std::string_view newPin, const TIKeySerial& serial,
-                        int32_t& status) {
-  OnToken(serial, status, [&](uint32_t context) {
+                        int32_t& status, bool* notReset) {
+  OnToken(serial, status, notReset, [&](uint32_t context) {
     int32_t code = kIKeyOk;
     VerifySoPin(soPin, context, code);
     if (code != kIKeyOk) return code;
@@ -255,8 +261,8 @@ void IKeyUnblockUserPin(std::string_view soPin, std::string_view newPin, const T
 }
 
 void IKeyChangeSoPin(std::string_view oldSoPin, std::string_view newSoPin,
-                     const TIKeySerial& serial, int32_t& status) {
-  OnToken(serial, status, [&](uint32_t context) {
+                     const TIKeySerial& serial, int32_t& status, bool* notReset) {
+  OnToken(serial, status, notReset, [&](uint32_t context) {
     int32_t code = kIKeyOk;
     VerifySoPin(oldSoPin, context, code);
     if (code != kIKeyOk) return code;
@@ -267,7 +273,7 @@ void IKeyChangeSoPin(std::string_view oldSoPin, std::string_view newSoPin,
 }
 
 void IKeyResetSecurityState(const TIKeySerial& serial, int32_t& status) {
-  OnToken(serial, status, [](uint32_t) { return kIKeyOk; });
+  OnToken(serial, status, nullptr, [](uint32_t) { return kIKeyOk; });
 }
 
 int32_t IKeyResetSecurity(uint32_t context) {
@@ -276,14 +282,18 @@ int32_t IKeyResetSecurity(uint32_t context) {
   return code;
 }
 
-int32_t IKeyEndContext(uint32_t& context) {
-  int32_t code = IKeyResetSecurity(context);
+int32_t IKeyEndContext(uint32_t& context, bool* resetFailed) {
+  const int32_t reset = IKeyResetSecurity(context);
+  if (resetFailed != nullptr) *resetFailed = reset != kIKeyOk;
+  const int32_t closed = IKeyCloseContext(context);
+  return reset != kIKeyOk ? reset : closed;
+}
+
+int32_t IKeyCloseContext(uint32_t& context) {
   const int32_t closed = ikey_CloseDevice(context);
   const int32_t deleted = ikey_DeleteContext(context);
-  if (code == kIKeyOk) code = closed;
-  if (code == kIKeyOk) code = deleted;
   context = 0;
-  return code;
+  return closed != kIKeyOk ? closed : deleted;
 }
 
 int32_t IKeyProbeLibrary() {

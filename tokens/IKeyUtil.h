@@ -81,14 +81,19 @@ bool IKeyListDevices(TIkeyInfoList& list, int32_t& status);
 // verify the old PIN (the SO PIN for the unblock) before they hold the new PIN to its
 // rules (257, 258; 259 for a new SO PIN with blanks at either end).
 // The name is written as at most its first 32 bytes.
+// An operation whose change is on the token but whose security state could not be
+// reset afterwards (twice) answers the reset's code with notReset (when given) set: a
+// PIN may stay verified on the token, and the caller says both. notReset stays false
+// on every other path, a failure of the change itself included.
 void IKeySetTokenName(const AnsiString& name, std::string_view soPin, const TIKeySerial& serial,
-                      int32_t& status);
+                      int32_t& status, bool* notReset = nullptr);
 void IKeyChangeUserPin(std::string_view oldPin, std::string_view newPin, const TIKeySerial& serial,
-                       int32_t& status);
+                       int32_t& status, bool* notReset = nullptr);
 void IKeyUnblockUserPin(std::string_view soPin, std::string_view newPin, const TIKeySerial& serial,
-                        int32_t& status);
+                        int32_t& status, bool* notReset = nullptr);
 void IKeyChangeSoPin(std::string_view oldSoPin, std::string_view newSoPin,
-                     const TIKeySerial& serial, int32_t& status);
+                     const TIKeySerial& serial, int32_t& status, bool* notReset = nullptr);
+// Resets the token's security state: 0, or the code of the reset that failed (twice).
 void IKeyResetSecurityState(const TIKeySerial& serial, int32_t& status);
 
 // 0 when a context can be created (and it is deleted again), else the library's code.
@@ -102,7 +107,10 @@ int32_t IKeyResetSecurity(uint32_t context);
 // device closed and the context deleted, each done whatever the one before answered;
 // the context is 0 afterwards. Answers the first failing code of the three: a reset
 // that failed means a PIN may stay verified on the token, which is not to pass in
-// silence.
-int32_t IKeyEndContext(uint32_t& context);
+// silence. resetFailed, when given, tells whether the reset failed.
+int32_t IKeyEndContext(uint32_t& context, bool* resetFailed = nullptr);
+// The device closed and the context deleted, the second done whatever the first
+// answered; the context is 0 afterwards. Answers the first failing code.
+int32_t IKeyCloseContext(uint32_t& context);
 
 }  // namespace tokens

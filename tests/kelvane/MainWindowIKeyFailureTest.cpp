@@ -1,7 +1,7 @@
 // Kelvane's main window on a simulated iKey whose state changes or fails under an
 // operation: a key file rewritten between the listing and Delete ID, a reset of the
-// security state that fails, and a token pulled out at each step of replacing a
-// half-written ID.
+// security state that fails (also only the one that ends an operation whose change is
+// made), and a token pulled out at each step of replacing a half-written ID.
 #include "tests/kelvane/MainWindowIKeySupport.h"
 
 namespace {
@@ -146,6 +146,74 @@ TEST_F(MainWindowIKeyFailures, AFailingResetIsTriedAgainAndNeverPassesInSilence)
     ASSERT_EQ(status, 0);
     if (!form_->TokenReady()) Refresh();
   }
+}
+
+// Copy ID to Token and Delete ID whose change is made but whose ending reset of the
+// token's security state fails twice (the reset and its retry): the ID is written or
+// removed, and the one box says so, that the token's PIN state could not be cleared and
+// the token is to be pulled out, with the code for reference, never the library's
+// advice to clear the token (which would risk its other IDs). The user PIN the
+// operation verified is still verified when it ends, as the box says.
+TEST_F(MainWindowIKeyFailures, AnOperationDoneWhoseEndingResetFailsSaysWhatWasDone) {
+  serial_ = sim_.Create({"--name", "Desk"});
+  WriteIdOn(serial_, "erin", KeyData(kKeyBob), Ia5("e"));
+  Start(StoreOf(KeyBag(kKeyBob, "carol", "c") + KeyBag(kKeyBob, "erin", "e")));
+  AnsweredPasswordPrompt pin("1234");
+  BrowseTo(serial_);
+  const std::string tail =
+      ", but the token's PIN state could not be cleared afterwards (error code 12): a PIN may still be verified "
+      "on it. Pull the token out of the computer now.";
+  struct Case {
+    const char* what;
+    std::function<void()> select;  // then the button is clicked
+    const char* button;
+    const char* change;  // the call that made the change; the failing resets follow it
+    std::string box;
+    std::function<bool()> done;
+  };
+  // The resets of either operation: at its start, before the PIN prompt, at its end
+  // (the 3rd) and the end's retry (the 4th).
+  const Case cases[] = {
+      {"copy to token", [this] { Select(StoreList(), "carol"); }, "bCopyToIKey", "ikey_Write(",
+       "The ID \"carol\" was written to the token" + tail, [this] { return OnDevice("carol"); }},
+      {"delete", [this] { Select(TokenList(), "erin"); }, "bDeleteIdIKEY", "ikey_DeleteDir(",
+       "The ID \"erin\" was removed from the token" + tail, [this] { return !OnDevice("erin"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.select();
+    testsupport::ScriptedMessageBoxes boxes;
+    sim_.ClearTrace();
+    sim_.SetFaults("fail ikey_ResetSecurityState 12 3\nfail ikey_ResetSecurityState 12 4\n");
+    ASSERT_TRUE(Enabled(c.button));
+    Find<QPushButton>(c.button)->click();
+    sim_.SetFaults("");
+    // The operation has ended; the refresh it asked for has not run yet.
+    const std::string security = Show();
+    const std::vector<std::string> calls = testsupport::TraceCalls(sim_.Trace());
+    WaitForRefresh();
+
+    EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{c.box});
+    EXPECT_TRUE(c.done()) << Show();
+    EXPECT_EQ(tokens::CurrentTokenAPI()->LastErrorCode(), 12);
+    EXPECT_NE(security.find("security      user verified"), std::string::npos) << security;
+    // The resets that failed are the two after the change, and nothing was changed
+    // after them.
+    size_t changed = 0, failed = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].rfind(c.change, 0) == 0) changed = i;
+      if (calls[i].rfind("ikey_ResetSecurityState(", 0) == 0 && calls[i].ends_with(") = 12")) {
+        EXPECT_GT(i, changed) << calls[i];
+        ++failed;
+      }
+    }
+    EXPECT_EQ(failed, 2u) << sim_.Trace();
+    EXPECT_NE(changed, 0u) << sim_.Trace();
+    // The refresh lists what the token holds, with nothing verified after it.
+    EXPECT_TRUE(form_->TokenReady());
+    EXPECT_TRUE(NothingVerified()) << Show();
+  }
+  EXPECT_EQ(Rows(TokenList()), QStringList({"carol"}));
 }
 
 // Copy ID to Token replacing a half-written ID on a token whose root needs the SO PIN

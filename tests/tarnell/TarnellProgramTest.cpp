@@ -10,13 +10,19 @@
 #include "tests/support/Crystal1Simulator.h"
 #include "tests/support/IKeySimulator.h"
 #include "tests/tarnell/AvtorTestSupport.h"
+#include "tests/tokens/IKeyTestSupport.h"
 #include "tests/tokens/TestBackends.h"
+#include "tokens/IKeyAPI.h"
+#include "tokens/IKeyUtil.h"
 #include "tokens/TokenTypes.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -226,12 +232,24 @@ TEST_F(TarnellProgram, TheIKeySimulator) {
   testsupport::ScopedIKeySimulator ikey;
   TNotInstalled others(testsupport::TempDir(), {"ORVISTO_LIB_EKEYCR1_DLL", "ORVISTO_LIB_EKEYC1D_DLL",
                                                "ORVISTO_LIB_CRYPTOKIDLL_DLL", "ORVISTO_LIB_ETPKCS11_DLL"});
-  const std::string serial = ikey.Create({"--name", "Tarnell's iKey"});
+  const std::string serial = ikey.Create({"--slot", "1", "--name", "Tarnell's iKey"});
+  ikey.Create({"--slot", "2", "--name", "Kestrel-Long-Token-Name-01234567"});  // as long as a name gets
   ScriptedMessageBoxes boxes;
   Choose(kTokenTypeIKey1000);
   EXPECT_TRUE(chooser.offered.empty());  // the only kind: no choice
   EXPECT_EQ(Shown("lKind"), "Rainbow iKey1000");
-  Select(serial);
+  // The selection dialog shows every cell whole, the longest name included.
+  QStringList cut = {"not looked at"};
+  WhenModalAppears([&](QWidget* w) {
+    QEvent activate(QEvent::WindowActivate);  // it fills its list once activated
+    QApplication::sendEvent(w, &activate);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->findChild<QPushButton*>("bCancel")->isEnabled(); }));
+    QTest::qWait(50);  // the layout has settled once the events of the fill have run
+    cut = testsupport::CutCells(w->findChild<QTreeWidget*>("ListView"));
+    avtortest::ChooseRow(w, serial);
+  });
+  Button("bSelectToken")->click();
+  EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
   EXPECT_EQ(Shown("lSerial"), serial);
   EXPECT_EQ(Shown("lLabel"), "Tarnell's iKey");
   // The iKey back-end has no PIN change of its own: its editor changes the PIN.
@@ -239,6 +257,90 @@ TEST_F(TarnellProgram, TheIKeySimulator) {
   EXPECT_TRUE(Enabled("bTokenEditor"));
   EXPECT_FALSE(OpenEditor().empty());
   EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// The iKey editor's actions whose change is made but whose ending reset of the token's
+// security state fails twice (the reset and its retry): the change is on the token,
+// and one box says what was done, that the token's PIN state could not be cleared and
+// the token is to be pulled out, with the code; while it shows, the PIN the action
+// verified is still verified, as it says. A change that fails itself (a wrong current
+// PIN) shows its own failure alone, as it always did.
+TEST_F(TarnellProgram, AnIKeyEditorActionDoneWhoseEndingResetFailsSaysWhatWasDone) {
+  testsupport::ScopedIKeySimulator ikey;
+  TNotInstalled others(testsupport::TempDir(), {"ORVISTO_LIB_EKEYCR1_DLL", "ORVISTO_LIB_EKEYC1D_DLL",
+                                               "ORVISTO_LIB_CRYPTOKIDLL_DLL", "ORVISTO_LIB_ETPKCS11_DLL"});
+  const std::string serial = ikey.Create({"--name", "Before", "--user-pin", "1234", "--so-pin", "officer"});
+  Choose(kTokenTypeIKey1000);
+  Select(serial);
+  const std::string nothingVerified = "security      user not verified, SO not verified";
+  // Each box's text, and whether a PIN was verified on the token while it showed.
+  struct TBoxes final : foundation::IMessageBoxPresenter {
+    explicit TBoxes(std::function<bool()> verifiedNow) : verified(std::move(verifiedNow)) {}
+    int Show(const foundation::TMsgBoxRequest& request) override {
+      texts.push_back(foundation::ToQString(request.text).toStdString());
+      verifiedWhileShown.push_back(verified());
+      return foundation::IDOK;
+    }
+    std::vector<std::string> texts;
+    std::vector<bool> verifiedWhileShown;
+    std::function<bool()> verified;  // whether a PIN is verified on the token now
+    foundation::ScopedMessageBoxPresenter scope{*this};
+  };
+  const auto line = [&](const std::string& start) {
+    const std::string show = ikey.Show(serial);
+    const size_t at = show.find("\n" + start);
+    return at == std::string::npos ? std::string() : show.substr(at + 1, show.find('\n', at + 1) - at - 1);
+  };
+  // Whether the token takes this PIN now (the user PIN, else the SO PIN).
+  const auto takes = [&](bool user, const std::string& pin) {
+    uint32_t context = 0;
+    int32_t status = -1;
+    EXPECT_EQ(ikey_CreateContext(&context, kIKeyContextFlags, kIKeyApiVersion), 0);
+    EXPECT_EQ(ikey_OpenDevice(context, kIKeyOpenBySerial, ikeytest::Serial(serial).data()), 0);
+    if (user) VerifyUserPin(pin, context, status);
+    else VerifySoPin(pin, context, status);
+    EXPECT_EQ(IKeyEndContext(context), 0);
+    return status == 0;
+  };
+  const std::string tail =
+      ", but the token's PIN state could not be cleared afterwards (error code 12): a PIN may still be verified "
+      "on it. Pull the token out of the computer now.";
+  const struct Case {
+    const char* button;
+    std::vector<std::string> answers;  // as the action asks: the name or current PIN, then the new one
+    std::string box;
+    bool verified;  // while the box shows
+    std::function<bool()> done;
+  } cases[] = {
+      {"bSetName", {"After", "officer"}, "The token name was set" + tail, true,
+       [&] { return line("name") == "name          \"After\""; }},
+      {"bChangeUserPIN", {"1234", "5678"}, "The user PIN was changed" + tail, true, [&] { return takes(true, "5678"); }},
+      {"bUnblockUserPIN", {"officer", "2468"}, "The user PIN was unblocked" + tail, true,
+       [&] { return takes(true, "2468"); }},
+      {"bChangeSOPIN", {"officer", "new officer"}, "The Security Officer PIN was changed" + tail, true,
+       [&] { return takes(false, "new officer"); }},
+      {"bChangeUserPIN", {"9999", "1357"}, "Access denied.", false, [&] { return takes(true, "2468"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " " + c.answers[0]);
+    TBoxes boxes([&] { return line("security") != nothingVerified; });
+    pswtest::ScriptedPrompts prompts;
+    prompts.answers.assign(c.answers.begin(), c.answers.end());
+    ClickThroughDialogs("bTokenEditor", {[&](QWidget* editor) {
+      // The name is read as the editor opens; then the action meets the rules. Its
+      // resets: at its start, at its end (the 2nd) and the end's retry (the 3rd).
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->findChild<QLineEdit*>("eTokenName")->text().isEmpty(); }));
+      ikey.SetFaults("fail ikey_ResetSecurityState 12 2\nfail ikey_ResetSecurityState 12 3\n");
+      testsupport::ClickButton(editor, c.button);
+      ikey.SetFaults("");
+      testsupport::ClickButton(editor, "bClose");
+    }});
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{c.box});
+    EXPECT_EQ(boxes.verifiedWhileShown, std::vector<bool>{c.verified});
+    EXPECT_TRUE(c.done());
+    EXPECT_TRUE(prompts.answers.empty());
+    EXPECT_EQ(line("security"), nothingVerified);  // the name read after the action reset it
+  }
 }
 
 TEST_F(TarnellProgram, TheCrystal1Simulators) {

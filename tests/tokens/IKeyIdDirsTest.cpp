@@ -909,6 +909,30 @@ TEST_F(IKeyBackend, WriteIdAnswersTheTruth) {
   EXPECT_EQ(api->LastErrorCode(), kIKeyNoDevice);
 }
 
+// ResetSecurityState resets the token of the last successful ReadId and tells whether
+// it did; a failure's code is kept as the last error.
+TEST_F(IKeyBackend, ResetSecurityStateReportsItsOutcome) {
+  const std::string serial = sim.Create();
+  EXPECT_FALSE(api->ResetSecurityState());  // no ReadId yet: no token to reset
+  EXPECT_EQ(api->LastErrorCode(), kIKeyNoDevice);
+
+  ASSERT_EQ(Write(serial, "Nina", Key("nina key"), Ia5("n")), 0);
+  pswtest::ScriptedPrompts prompts;
+  prompts.answers = {"1234"};
+  foundation::TSecureBytes data;
+  AnsiString from;
+  ASSERT_TRUE(api->ReadId(nullptr, "Nina", data, from));
+  ikeytest::LeaveUserVerified(serial);
+  EXPECT_TRUE(api->ResetSecurityState());
+  ExpectClosedAndReset(serial);
+
+  ikeytest::LeaveUserVerified(serial);
+  sim.SetFaults("fail ikey_ResetSecurityState 12");
+  EXPECT_FALSE(api->ResetSecurityState());
+  EXPECT_EQ(api->LastErrorCode(), 12);
+  sim.SetFaults("");
+}
+
 TEST_F(IKeyBackend, ReadIdOffersRetryWithTheTextOfBothCodes) {
   const std::string serial = sim.Create();
   pswtest::ScriptedPrompts prompts;

@@ -13,6 +13,7 @@
 #include "foundation/gui/SetPasswordDlg.h"
 #include "platform/HelpService.h"
 #include "tokens/IKeyAPI.h"
+#include "tokens/IKeyPinPrompt.h"
 #include "tokens/TokenMessages.h"
 #include "tokens/TokenTypes.h"
 #include "tokens/gui/IKeyGlyphs.h"
@@ -36,7 +37,8 @@ struct TPinAction {
   int newLimit;
   uint8_t newTitle;
   void (*operation)(std::string_view current, std::string_view fresh, const TIKeySerial& serial,
-                    int32_t& status);
+                    int32_t& status, bool* notReset);
+  const char* done;  // what the operation did, for a box when only its ending reset failed
 };
 
 namespace {
@@ -59,17 +61,32 @@ using foundation::MsgText;
 
 
 constexpr TPinAction kChangeUserPin = {kMsgChangeUserPin, kMsgEnterUserPin, kChangeUserPinHelp,
-                                       kUserPinLimit, kMsgNewUserPin, &IKeyChangeUserPin};
+                                       kUserPinLimit, kMsgNewUserPin, &IKeyChangeUserPin,
+                                       "The user PIN was changed"};
 constexpr TPinAction kUnblockUserPin = {kMsgUnblockUserPin, kMsgEnterSoPin, kUnblockHelp,
-                                        kUserPinLimit, kMsgNewUserPin, &IKeyUnblockUserPin};
+                                        kUserPinLimit, kMsgNewUserPin, &IKeyUnblockUserPin,
+                                        "The user PIN was unblocked"};
 constexpr TPinAction kChangeSoPin = {kMsgChangeSoPin, kMsgEnterSoPin, kChangeSoPinHelp, kSoPinLimit,
-                                     kMsgNewSoPin, &IKeyChangeSoPin};
+                                     kMsgNewSoPin, &IKeyChangeSoPin,
+                                     "The Security Officer PIN was changed"};
+constexpr char kNameSetText[] = "The token name was set";
+
+// Shows how an action that reached the token ended: nothing for a success; for a
+// change done whose ending reset failed, what was done and that the token is to be
+// pulled out; for any other failure its code's text.
+void ShowOutcome(QWidget* owner, int32_t status, bool notReset, const char* done) {
+  if (notReset) {
+    IKeyShowNotReset(done, status, owner);
+  } else if (status != kIKeyOk) {
+    foundation::ErrorBoxW(IKeyErrorText(status), owner);
+  }
+}
 
 // Asks for both PINs and runs the operation. Both buffers are wiped on every path.
-// Answers true when both dialogs were confirmed (the token was asked); status is then
-// the operation's.
+// Answers true when both dialogs were confirmed (the token was asked); status and
+// notReset are then the operation's.
 bool AskAndRun(QWidget* owner, const TPinAction& action, const TIKeySerial& serial,
-               int32_t& status) {
+               int32_t& status, bool& notReset) {
   foundation::TShortString current, fresh;
   if (!foundation::ExecEnterPasswordDlg(MsgText(action.caption), MsgText(action.currentTitle),
                                         current, kCurrentPinLimit, {}, nullptr, owner, action.help,
@@ -79,7 +96,7 @@ bool AskAndRun(QWidget* owner, const TPinAction& action, const TIKeySerial& seri
                                       MsgText(kMsgConfirmPin), "", fresh, action.newLimit,
                                       MsgText(action.newTitle), owner, action.help, 0))
     return false;
-  action.operation(current.View(), fresh.View(), serial, status);
+  action.operation(current.View(), fresh.View(), serial, status, &notReset);
   current.Clear();
   fresh.Clear();
   return true;
@@ -210,16 +227,18 @@ void TiKeyEditorForm::bSetNameClick() {
                                         kCurrentPinLimit, {}, nullptr, this, kSetNameHelp, 0))
     return;
   int32_t status = kIKeyOk;
-  IKeySetTokenName(name, soPin.View(), serial_, status);
+  bool notReset = false;
+  IKeySetTokenName(name, soPin.View(), serial_, status, &notReset);
   soPin.Clear();
-  if (status != kIKeyOk) foundation::ErrorBoxW(IKeyErrorText(status), this);
+  ShowOutcome(this, status, notReset, kNameSetText);
   ShowTokenName();
 }
 
 void TiKeyEditorForm::RunPinAction(const TPinAction& action) {
   int32_t status = kIKeyOk;
-  if (!AskAndRun(this, action, serial_, status)) return;  // cancelled: nothing happened
-  if (status != kIKeyOk) foundation::ErrorBoxW(IKeyErrorText(status), this);
+  bool notReset = false;
+  if (!AskAndRun(this, action, serial_, status, notReset)) return;  // cancelled: nothing happened
+  ShowOutcome(this, status, notReset, action.done);
   ShowTokenName();
 }
 

@@ -1,7 +1,10 @@
 // The iKey Editor: the name and serial number of one token, and the actions that
 // change it: its name (with the SO PIN), the user PIN, unblocking the user PIN (with
 // the SO PIN) and the SO PIN. The editor keeps no state of the token: it reads the
-// name when it is first shown and again after each action that reached the token.
+// name when it is first shown and again after each action that reached the token. An
+// action whose change was made but whose ending reset of the token's security state
+// failed says what was done and that the token is to be pulled out, never that the
+// action failed.
 #pragma once
 
 #include "tokens/IKeyUtil.h"

@@ -34,7 +34,8 @@ namespace {
 constexpr int kHelpContext = 1004;
 constexpr int kNameWidth = 180;
 constexpr int kMemoryWidth = 80;
-// The columns of the Memory and Serial No texts.
+// The columns of the Name, Memory and Serial No texts.
+constexpr int kNameColumn = 0;
 constexpr int kMemoryColumn = 1;
 constexpr int kSerialColumn = 2;
 // How long after showing the form the list is filled when no activation came.
@@ -239,14 +240,17 @@ void TiKeySelForm::ShowTextsWhole() {
   const QAbstractItemView* list = ListView_;
   const auto textWidth = [list](int column) { return list->sizeHintForColumn(column); };
   QHeaderView* header = ListView_->header();
-  // The Memory column widens to its widest text; it never narrows, so the designed
-  // width stays the least and a refresh does not make the columns jump.
-  header->resizeSection(kMemoryColumn, std::max(header->sectionSize(kMemoryColumn), textWidth(kMemoryColumn)));
+  // The Name and Memory columns widen to their widest texts (a token name takes up to
+  // 32 characters); they never narrow, so the designed widths stay the least and a
+  // refresh does not make the columns jump.
+  for (const int column : {kNameColumn, kMemoryColumn})
+    header->resizeSection(column, std::max(header->sectionSize(column), textWidth(column)));
   // The Serial No column fills the rest of the list: the list itself (and with it the
   // form) widens until the rest holds the widest serial number, as far as the screen
   // leaves room beside the list.
-  int width = header->sectionSize(0) + header->sectionSize(kMemoryColumn) + textWidth(kSerialColumn) +
-              2 * ListView_->frameWidth() + ListView_->verticalScrollBar()->sizeHint().width();
+  int width = header->sectionSize(kNameColumn) + header->sectionSize(kMemoryColumn) +
+              textWidth(kSerialColumn) + 2 * ListView_->frameWidth() +
+              ListView_->verticalScrollBar()->sizeHint().width();
   if (const QScreen* screen = this->screen())
     width = std::min(width, screen->availableGeometry().width() - (frameGeometry().width() - ListView_->width()));
   if (width <= ListView_->minimumWidth()) return;

@@ -55,7 +55,8 @@ class TiKeySelForm final : public QDialog {
   void PostFill();  // once
   void WMFillList();
   void FillList();
-  // Widens the Memory column and the list so that every row's texts are shown whole.
+  // Widens the Name and Memory columns and the list so that every row's texts are
+  // shown whole, within the screen's room.
   void ShowTextsWhole();
   void UpdateButtons();
   void PostUpdateButtons();
