@@ -151,20 +151,18 @@ bool TiKey1000TokenAPI::Enumerate(QWidget* owner, const AnsiString& serial, Wide
 
 bool TiKey1000TokenAPI::ReadId(QWidget* owner, const AnsiString& name,
                                foundation::TSecureBytes& data, AnsiString& serial) {
-  return ReadDirectory(owner, name, MakeTokenObjectLabel(name), data, serial);
+  return ReadDirectory(owner, name, MakeTokenObjectLabel(name), data, serial) == TListedIdRead::Read;
 }
 
 TListedIdRead TiKey1000TokenAPI::ReadListedId(QWidget* owner, const TiKeyId& id,
                                               foundation::TSecureBytes& data, AnsiString& serial) {
   return ReadDirectory(owner, id.Name, id.Label.empty() ? MakeTokenObjectLabel(id.Name) : id.Label,
-                       data, serial)
-             ? TListedIdRead::Read
-             : TListedIdRead::NotRead;
+                       data, serial);
 }
 
-bool TiKey1000TokenAPI::ReadDirectory(QWidget* owner, const AnsiString& name,
-                                      const AnsiString& label, foundation::TSecureBytes& data,
-                                      AnsiString& serial) {
+TListedIdRead TiKey1000TokenAPI::ReadDirectory(QWidget* owner, const AnsiString& name,
+                                               const AnsiString& label, foundation::TSecureBytes& data,
+                                               AnsiString& serial) {
   // The token the caller names (its serial number on entry, the browsed token) is
   // the only one asked; without one every inserted token is searched.
   TIKeySerial browsed{};
@@ -175,17 +173,26 @@ bool TiKey1000TokenAPI::ReadDirectory(QWidget* owner, const AnsiString& name,
   TIKeyOperationPins pins;
   for (;;) {
     int32_t status = kIKeyOk, readCode = 0;
-    IKeyReadIdData(label, data, lastReadSerial_, status, context, readCode, browsed);
+    bool notWhole = false;
+    IKeyReadIdData(label, data, lastReadSerial_, status, context, readCode, browsed, &notWhole);
     Keep(status);
     if (status == kIKeyOk) {
       IKeySerialToText(lastReadSerial_, serial);
-      return true;
+      return TListedIdRead::Read;
     }
     if (status == kIKeyUserPinNeeded || status == kIKeySoPinNeeded) {
       if (IKeyPinPrompt(context, status, owner, kIKeyReadIdHelp, kMsgStartup, pins) ==
           kIKeyPromptVerified)
         continue;
-      return false;
+      return TListedIdRead::NotRead;
+    }
+    if (notWhole) {
+      // The browsed token is inserted but holds the ID no longer whole: a Retry could
+      // not change that. Its name, read without a PIN, names it in the box.
+      AnsiString tokenName;
+      IKeyListIds(browsed, tokenName, nullptr, nullptr, {});
+      ShowIdGone(owner, name, foundation::AnsiToWide(tokenName), IKeySerialToText(browsed));
+      return TListedIdRead::Gone;
     }
     // Both texts may be formats with the ID name for their %s; when the status is the
     // read code itself its text is shown once.
@@ -198,7 +205,7 @@ bool TiKey1000TokenAPI::ReadDirectory(QWidget* owner, const AnsiString& name,
     const WideString caption = IsKelvane() ? u"Orvisto Kelvane" : u"Tarnell Utility";
     if (foundation::MsgBoxExW(text, kReadIdBoxFlags, owner, caption, kIKeyReadIdHelp) !=
         foundation::IDRETRY)
-      return false;
+      return TListedIdRead::NotRead;
   }
 }
 

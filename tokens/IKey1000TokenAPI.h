@@ -95,9 +95,11 @@ class TiKey1000TokenAPI : public TAbstractTokenAPI, public TIdOperations {
                  WideString& errorText, bool& ready, bool& flagX, bool& flagY, bool& flagZ,
                  std::vector<std::unique_ptr<TiKeyId>>* ids,
                  std::vector<std::unique_ptr<TMasterKeyData>>* keys, bool askPin, bool showErrors);
-  // ReadId of the directory of this label; name is the ID's, for the boxes.
-  bool ReadDirectory(QWidget* owner, const AnsiString& name, const AnsiString& label,
-                     foundation::TSecureBytes& data, AnsiString& serial);
+  // ReadId of the directory of this label; name is the ID's, for the boxes. Gone, after
+  // its box, when the browsed token is inserted but no longer holds the directory with
+  // a whole key file.
+  TListedIdRead ReadDirectory(QWidget* owner, const AnsiString& name, const AnsiString& label,
+                              foundation::TSecureBytes& data, AnsiString& serial);
   // Keeps a non-zero code as the last error.
   void Keep(int32_t code) {
     if (code != 0) lastError_ = code;

@@ -351,8 +351,9 @@ int32_t IKeyListIds(const TIKeySerial& serial, AnsiString& tokenName, TiKeyIdLis
 
 void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
                     TIKeySerial& serialOut, int32_t& status, uint32_t& context,
-                    int32_t& readCode, const TIKeySerial& browsed) {
+                    int32_t& readCode, const TIKeySerial& browsed, bool* notWhole) {
   data.clear();
+  if (notWhole != nullptr) *notWhole = false;
   bool fileOpen = false;
   // Every failure: the data wiped, the file and the device closed, the context
   // deleted, the failing call's code as the status.
@@ -373,8 +374,17 @@ void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
       return fail(code, kIKeyIdNotReadable);
     }
   }
+  // What a write cut short leaves, or a removal since the caller's listing, on the
+  // browsed token (inserted: its device opened): the directory or its key file gone,
+  // or a key file with bytes missing.
+  const bool onBrowsed = browsed != TIKeySerial{};
+  const auto failNotWhole = [&](int32_t failing) {
+    if (notWhole != nullptr && onBrowsed) *notWhole = true;
+    fail(failing, kIKeyIdNotReadable);
+  };
   int32_t why = kIKeyIdNotReadable;
   code = EnterIdDirectory(context, label, browsed, kept, why);
+  if (code == kIKeyDirNotFound) return failNotWhole(code);
   if (code != kIKeyOk) return fail(code, why);
   // A PIN that some earlier process verified and never reset must not open the key
   // file: the token starts this read with a clean security state. (A kept context
@@ -396,6 +406,7 @@ void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
     status = need;
     return;
   }
+  if (code == kIKeyFileNotFound) return failNotWhole(code);
   if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
   fileOpen = true;
 
@@ -403,9 +414,14 @@ void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
   code = ReadMemorySize(context, memory);
   if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);
   const uint32_t size = FileSize(record);
+  if (size == 0) return failNotWhole(kIKeyIdNotReadable);
   if (!PlausibleSize(size, memory)) return fail(kIKeyIdNotReadable, kIKeyIdNotReadable);
-  if (!ReadWhole(context, size, data, code))
-    return fail(code != kIKeyOk ? code : kIKeyIdNotReadable, kIKeyIdNotReadable);
+  if (!ReadWhole(context, size, data, code)) {
+    if (code == kIKeyOk) return failNotWhole(kIKeyIdNotReadable);  // fewer bytes than its size
+    return fail(code, kIKeyIdNotReadable);
+  }
+  if (notWhole != nullptr && onBrowsed && IsHalfWrittenIdData(data.data(), data.size()))
+    return failNotWhole(kIKeyIdNotReadable);
   code = ikey_CloseFile(context);
   fileOpen = false;
   if (code != kIKeyOk) return fail(code, kIKeyIdNotReadable);

@@ -75,10 +75,16 @@ int32_t IKeyListIds(const TIKeySerial& serial, AnsiString& tokenName, TiKeyIdLis
 // context continues on its device. A new context resets the token's security state
 // before it reads, so that no PIN verified by an earlier process opens the key file.
 // On a failure readCode tells whether the ID could not be read (263) or the token is
-// not inserted, or no inserted token holds it (264).
+// not inserted, or no inserted token holds it (264). When notWhole is given, the read
+// of a browsed token that is inserted also fails, with notWhole set, when that token
+// holds the ID no longer whole: no directory of the label (9), no key file (10), or a
+// key file of size 0, of fewer bytes than its size or half-written
+// (IsHalfWrittenIdData; 263): a removal or a write cut short since the caller's
+// listing.
 void IKeyReadIdData(const AnsiString& label, foundation::TSecureBytes& data,
                     TIKeySerial& serialOut, int32_t& status, uint32_t& context,
-                    int32_t& readCode, const TIKeySerial& browsed = TIKeySerial{});
+                    int32_t& readCode, const TIKeySerial& browsed = TIKeySerial{},
+                    bool* notWhole = nullptr);
 
 // Creates the directory of this label on the token with this serial number and
 // writes the two files. A directory of the label whose key file is missing or

@@ -66,6 +66,12 @@ class TIdOperations {
 // nullptr).
 TIdOperations* IdOperationsOf(TAbstractTokenAPI* api);
 
+// Says, in one error box owned by owner, that the token the caller named (its name and
+// serial number; a token without a name is named by its serial number alone) is there
+// but holds the ID of this name no longer, or not whole: what a read answering
+// TListedIdRead::Gone shows.
+void ShowIdGone(QWidget* owner, const AnsiString& name, const WideString& tokenName, const AnsiString& serial);
+
 // Whether the key data of an ID on a token is what a write cut short leaves: bytes
 // missing, so that they do not begin with one whole tree of DER or BER (none at all,
 // zeros, a tree cut short). Such an ID is not there yet: the listings pass it over and

@@ -40,13 +40,6 @@ constexpr char kKeptObjectsText[] =
     "%d objects under the name of the ID \"%s\" were left on the token: their values are not keys that the ID "
     "store holds for this name.";
 
-// What reading an ID says when the token the caller named is there but holds the ID no
-// longer, or only what a write cut short left (the ID's name, the token's label and
-// serial number).
-constexpr char16_t kIdGoneText[] =
-    u"The ID \"%s\" is no longer on the token \"%s\" (serial number %s), or it is not whole there: it was "
-    u"deleted or cut short since the token was read.";
-
 // One warning box, owned by the owner's window, for all the objects left.
 void ShowKeptObjects(const AnsiString& name, size_t kept, QWidget* owner) {
   const int count = static_cast<int>(std::min<size_t>(kept, std::numeric_limits<int>::max()));
@@ -501,9 +494,7 @@ TListedIdRead TPKCS11TokenAPI::ReadNamedId(QWidget* owner, const AnsiString& nam
     // only what a write cut short left: asking to insert a token and offering Retry
     // could not change that. (Message 91 stays for a token that is not there.)
     if (missing && !wanted.empty()) {
-      const WideString text = foundation::FormatMsgW(
-          kIdGoneText, {foundation::AnsiToWide(name), tokenLabel, foundation::AnsiToWide(wanted)});
-      foundation::ErrorBoxW(text, owner);
+      ShowIdGone(owner, name, tokenLabel, wanted);
       return TListedIdRead::Gone;
     }
     const int answer = foundation::MsgBoxExA(foundation::FormatMsg(MsgTextA(kMsgInsertIdToken), {name}),

@@ -150,7 +150,8 @@ TEST_F(MainWindowIKey, CopyIdToTokenReplacesWhatAKillOrAPulledTokenLeft) {
 
 // A key file that gives back fewer bytes than its size: what it gave is never taken
 // for the key, not even when it is a whole key. Copy ID to File of an ID listed whole
-// and cut short since reports it and stores nothing; the next listing passes it over.
+// and cut short since says the ID is not whole there and stores nothing; the listing
+// that follows passes it over.
 TEST_F(MainWindowIKey, AKeyReadShortIsNeverTakenForTheKey) {
   serial_ = sim_.Create();
   const std::string key = KeyData(kKeyBob);
@@ -172,7 +173,8 @@ TEST_F(MainWindowIKey, AKeyReadShortIsNeverTakenForTheKey) {
     ASSERT_TRUE(Enabled("bCopyIdToDisk"));
     Find<QPushButton>("bCopyIdToDisk")->click();
     EXPECT_EQ(boxes.OnlyText().toStdString(),
-              "Cannot read Vesperon ID for \"kim\" from the token.");
+              "The ID \"kim\" is no longer on the token with the serial number " + serial_ +
+                  ", or it is not whole there: it was deleted or cut short since the token was read.");
   }
   EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office"}));
   EXPECT_EQ(StorePlaintext().find("kim"), std::string::npos);

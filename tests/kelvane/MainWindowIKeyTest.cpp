@@ -220,6 +220,78 @@ TEST_F(MainWindowIKey, AnUnreadableKeyIsReportedOnceWithItsName) {
   EXPECT_EQ(store_.IdStoreList().size(), 1u);
 }
 
+// The listed ID removed, or its key file left with bytes missing, behind the window's
+// back while the browsed token stays inserted: Copy ID to File says so in one error
+// box, naming the ID and the token, with no Retry (which could not bring it back), and
+// the token's list is read again without the row. The store is unchanged.
+TEST_F(MainWindowIKey, CopyIdToFileOfAnIdGoneSinceTheListingSaysSoAndReadsTheTokenAgain) {
+  serial_ = sim_.Create({"--name", "Desk"});
+  const std::string key = KeyData(kKeyBob);
+  struct Case {
+    const char* name;
+    std::optional<std::string> keyFile;  // the directory made again with this key file; none: removed
+    std::vector<std::string> options;    // simtoken put's options for it
+    bool description = true;             // the directory made again with its description
+  };
+  const Case cases[] = {
+      {"removed", std::nullopt, {}, false},
+      {"keyless", std::nullopt, {}},
+      {"empty", "", {}},
+      {"cut", key.substr(0, key.size() - 1), {}},
+      {"part", key, {"--size", std::to_string(key.size() + 4)}},
+      {"zeros", std::string(key.size(), '\0'), {}},
+  };
+  QStringList listed;
+  for (const Case& c : cases) {
+    WriteIdOn(serial_, c.name, key, Ia5(c.name));
+    listed << c.name;
+  }
+  listed.sort();
+  Start(StoreOf(KeyBag(kKeyAnn, "ann_lee", "Sales office")));
+  const std::string storeBefore = testsupport::ReadFile(config_.IdStoreFileName());
+  AnsweredPasswordPrompt pin("1234");
+  BrowseTo(serial_);
+  QStringList rows = Rows(TokenList());
+  rows.sort();
+  ASSERT_EQ(rows, listed);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Select(TokenList(), c.name);
+    ASSERT_TRUE(Enabled("bCopyIdToDisk"));
+    RemoveIdFrom(serial_, c.name);
+    const std::string label = tokens::MakeTokenObjectLabel(c.name);
+    if (c.description || c.keyFile) {
+      sim_.Mkdir(serial_, label, 128);
+      sim_.Put(serial_, label, 0, Ia5(c.name));
+    }
+    if (c.keyFile) {
+      std::vector<std::string> options = c.options;
+      options.insert(options.end(), {"--access", "1"});
+      sim_.Put(serial_, label, 1, *c.keyFile, options);
+    }
+    // Every box answered Retry: a box that offered it would be shown again.
+    testsupport::ScriptedMessageBoxes boxes({foundation::IDRETRY, foundation::IDRETRY, foundation::IDCANCEL});
+    Find<QPushButton>("bCopyIdToDisk")->click();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.OnlyText().toStdString(),
+              std::string("The ID \"") + c.name + "\" is no longer on the token \"Desk\" (serial number " + serial_ +
+                  "), or it is not whole there: it was deleted or cut short since the token was read.");
+    EXPECT_EQ(boxes.Shown()[0].style & (foundation::MB_ICONMASK | foundation::MB_TYPEMASK),
+              foundation::MB_ICONERROR | foundation::MB_OK);
+    EXPECT_EQ(boxes.Shown()[0].owner, form_.get());
+    EXPECT_EQ(Rows(StoreList()), QStringList({"ann_lee|Sales office"}));
+    EXPECT_EQ(testsupport::ReadFile(config_.IdStoreFileName()), storeBefore);
+    EXPECT_TRUE(form_->RefreshPending());
+    WaitForRefresh();
+    listed.removeOne(c.name);
+    rows = Rows(TokenList());
+    rows.sort();
+    EXPECT_EQ(rows, listed);
+  }
+  // No PIN stays verified on the token.
+  EXPECT_NE(Show().find("security      user not verified"), std::string::npos) << Show();
+}
+
 // A process killed while the user PIN was verified left the device verified: Copy ID to
 // File still asks for the PIN before it reads the key.
 TEST_F(MainWindowIKey, CopyIdToFileAsksForThePinAKilledProcessLeftVerified) {

@@ -955,7 +955,9 @@ TEST_F(IKeyBackend, ReadIdOffersRetryWithTheTextOfBothCodes) {
   (void)serial;
 }
 
-// A key file shorter than its size: one box, the name filled in.
+// A key file shorter than its size on the token named (a write cut short): one box that
+// says the ID is not whole there, with its name and the token's serial number (the
+// token has no name of its own), and no Retry.
 TEST_F(IKeyBackend, ReadIdShowsAnUnreadableIdOnceWithItsName) {
   const std::string serial = sim.Create();
   const std::string label = MakeTokenObjectLabel("Kim");
@@ -968,7 +970,10 @@ TEST_F(IKeyBackend, ReadIdShowsAnUnreadableIdOnceWithItsName) {
   foundation::TSecureBytes data;
   AnsiString from = serial;
   EXPECT_FALSE(api->ReadId(nullptr, "Kim", data, from));
-  EXPECT_EQ(boxes.OnlyText().toStdString(), "Cannot read Vesperon ID for \"Kim\" from the token.");
+  EXPECT_EQ(boxes.OnlyText().toStdString(),
+            "The ID \"Kim\" is no longer on the token with the serial number " + serial +
+                ", or it is not whole there: it was deleted or cut short since the token was read.");
+  EXPECT_EQ(boxes.Shown()[0].style & foundation::MB_TYPEMASK, foundation::MB_OK);
   EXPECT_TRUE(data.empty());
   EXPECT_EQ(from, "");
 }
